@@ -1,0 +1,23 @@
+# Installs the header, the library, a CMake config package and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS qelerror EXPORT qelerrorTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/qelerror.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT qelerrorTargets NAMESPACE qelerror::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
+
+configure_package_config_file(cmake/qelerrorConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
+
+configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,216 @@
+/*
+ * qelerror: error catalogue and component error tracking.
+ *
+ * Catalogue: texts are looked up by module name and numeric code, in the default
+ * language (with fallback to the other loaded languages) or in one named language.
+ * They come from description files <module>.<language>.xml in the folder "qelerror"
+ * beside the host executable, plus the built-in module "system" of the platform's
+ * own error texts. Returned texts belong to the library and stay valid until the
+ * last QelErr_Uninit; no text-returning function returns NULL.
+ *
+ * Component error tracking: a thread binds itself to a business identifier; the
+ * components report errors against it; the library keeps one XML document per
+ * business (newest error first, one entry per component) and hands it back as XML
+ * text or as a _COMERRSTACK_ record. Results: 0 success, 1 bad argument, 2 out of
+ * memory, 3 buffer too small, 5 document lacks a needed part, 6 the calling thread
+ * has no business identifier, 7 the identifier is not known, 8 identifier mismatch,
+ * -1 a platform service failed.
+ *
+ * Texts passed in for component names and error texts, and those returned in
+ * _COMERRSTACK_, are GBK (code page 936); the XML documents hold UTF-8.
+ *
+ * Compiles as C99 and as C++98 or later.
+ */
+#ifndef QELERROR_H
+#define QELERROR_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define QELERR_CALL __stdcall
+#if defined(QELERROR_BUILDING)
+#define QELERR_API __declspec(dllexport)
+#else
+#define QELERR_API __declspec(dllimport)
+#endif
+#else
+#define QELERR_CALL
+#if defined(QELERROR_BUILDING)
+#define QELERR_API __attribute__((visibility("default")))
+#else
+#define QELERR_API
+#endif
+#endif
+
+/* Result codes of component error tracking. */
+#define QELERR_OK 0
+#define QELERR_INVALID_ARGUMENT 1
+#define QELERR_NO_MEMORY 2
+#define QELERR_BUFFER_TOO_SMALL 3
+#define QELERR_BAD_DOCUMENT 5
+#define QELERR_NO_BUSINESS_ID 6
+#define QELERR_UNKNOWN_BUSINESS_ID 7
+#define QELERR_BUSINESS_ID_MISMATCH 8
+#define QELERR_PLATFORM_FAILURE (-1)
+
+#define QELERR_STACK_MAX_ENTRIES 10
+
+/*
+ * One error of an error stack; 336 bytes. Texts are NUL-terminated GBK; the library
+ * cuts them by bytes (31 and 255) and fills the rest of each field with NUL.
+ */
+typedef struct _COMERRENTRY_ {
+    char business_id[32]; /* offset 0 */
+    char com_name[32];    /* offset 32 */
+    int64_t timestamp;    /* offset 64: seconds since 1970-01-01 UTC; 0 when unknown */
+    int32_t error_code;   /* offset 72 */
+    char error_msg[256];  /* offset 76 */
+    char reserved[4];     /* offset 332: not read; 0 when the library fills it */
+} _COMERRENTRY_;
+
+/*
+ * Up to ten errors of one business, in document order (newest first for recorded
+ * errors); 3368 bytes. The caller allocates it.
+ *
+ * Records outside the format: when SetComponentErrorStack is given a count above
+ * 10, only the ten entries the record holds are read (the record is cut to ten).
+ * A text field without a NUL in its bytes is read up to the end of the field and
+ * never beyond it.
+ */
+typedef struct _COMERRSTACK_ {
+    uint8_t count;        /* offset 0: valid entries, 0 to 10 */
+    uint8_t reserved[7];  /* offset 1: not read; 0 when the library fills it */
+    _COMERRENTRY_ entries[QELERR_STACK_MAX_ENTRIES]; /* offset 8 */
+} _COMERRSTACK_;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Lifecycle -------------------------------------------------------------- */
+
+/* Starts the catalogue (reference-counted). The call that starts it loads every
+ * description file and builds the "system" module, and returns the number of files
+ * loaded; every other call returns 0. Must not overlap QelErr_Uninit or lookups. */
+QELERR_API int QELERR_CALL QelErr_Init(void);
+
+/* Counts down; the call that reaches 0 frees the catalogue and every text handed
+ * out. Extra calls are absorbed. */
+QELERR_API void QELERR_CALL QelErr_Uninit(void);
+
+/* ---- Lookups (return "" when not found, never NULL) --------------------------- */
+
+/* Message of (mod_name, code): default language first, then every other loaded
+ * language in ascending order of its code. Codes compare as unsigned 32-bit. */
+QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code);
+
+/* Suggestion, decided by the same language as the message; "" when that item has none. */
+QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name, uint32_t code);
+
+/* Message in language `lang` only (case-sensitive code such as "en-us"). */
+QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang, const char* mod_name,
+                                                            uint32_t code);
+
+/* Suggestion in language `lang` only. */
+QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestionEx(const char* lang, const char* mod_name,
+                                                               uint32_t code);
+
+/* Both texts in language `lang`. Returns 1 and sets *msg and *sug (never NULL, ""
+ * for a missing suggestion), or 0 with *msg and *sug untouched. */
+QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, const char* mod_name, uint32_t code,
+                                               const char** msg, const char** sug);
+
+/* ---- Languages -------------------------------------------------------------- */
+
+/* The default language code, chosen from the system language at load. */
+QELERR_API const char* QELERR_CALL QelErr_GetDefaultLanguage(void);
+
+/* Chinese description (GBK) of a language code of the built-in table; `lang` itself
+ * when the code is not in the table; "" for NULL. */
+QELERR_API const char* QELERR_CALL QelErr_GetChineseDescOfLang(const char* lang);
+
+/* Loaded language codes, each followed by a NUL. With buff NULL: *buff_len receives
+ * the size needed and the result is the number of entries. With a buffer of
+ * *buff_len bytes (> 0): copies the whole entries that fit and returns how many. */
+QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* buff_len);
+
+/* Modules of `lang` as "name|description" entries, each followed by a NUL; the same
+ * buffer protocol as QelErr_GetLanguageList. */
+QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, int* buff_len);
+
+/* ---- Business identifiers ----------------------------------------------------- */
+
+/* Writes a fresh 32-character upper-case hexadecimal identifier and its NUL into
+ * biz_id (at least 33 bytes). 0, 1 for NULL, -1 when no GUID can be made. */
+QELERR_API int QELERR_CALL QelErr_CreateBusinessID(char* biz_id);
+
+/* Binds the calling thread to biz_id (1 to 63 bytes) and starts the business afresh
+ * (errors recorded earlier under it are dropped). NULL unbinds (0); an empty or
+ * over-long text unbinds and returns 1; -1 when no thread block can be had. */
+QELERR_API int QELERR_CALL QelErr_SetBusinessID(const char* biz_id);
+
+/* Binds the calling thread to a business another thread started, without touching
+ * its errors. Results as QelErr_SetBusinessID. */
+QELERR_API int QELERR_CALL QelErr_SetAsynBusinessID(const char* biz_id);
+
+/* The calling thread's identifier ("" when unbound). Valid until the thread ends;
+ * its text changes with the thread's binding. */
+QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void);
+
+/* ---- Recording ---------------------------------------------------------------- */
+
+/* Records an error of component com_name against the thread's business; the text
+ * is format expanded printf-style (cut after 1023 bytes). Name and text are GBK.
+ * Replaces the component's earlier entry and puts the new one first. 0, 1, 2, 5,
+ * 6, 7. Takes variable arguments, so it uses the C calling convention. */
+QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, const char* format, ...);
+
+/* Replaces the business's document with a whole document given as UTF-8 XML text
+ * (checked first; a "SUCCESS" document stores nothing). 0, 1, 2, 5, 6, 7, 8. */
+QELERR_API int QELERR_CALL QelErr_SetComponentErrorXml(const char* error_msg);
+
+/* Replaces the business's document with one built from the record (count 0 does
+ * nothing). entries[0].business_id must equal the thread's identifier. 0, 1, 2, 6, 7, 8. */
+QELERR_API int QELERR_CALL QelErr_SetComponentErrorStack(_COMERRSTACK_* stack);
+
+/* Fills the record from the business's document (at most ten errors). 0, 1, 5, 6, 7. */
+QELERR_API int QELERR_CALL QelErr_GetComponentErrorStack(_COMERRSTACK_* stack);
+
+/* The business's document as printed XML text (UTF-8). *len receives the size needed
+ * including the NUL. buff NULL with buff_len 0 is a size query. 0, 1 (len NULL),
+ * 3 (too small; nothing written), 6, 7. */
+QELERR_API int QELERR_CALL QelErr_GetComponentErrorXml(char* buff, int buff_len, int* len);
+
+/* ---- Reset, remove, clear (always 0) ------------------------------------------ */
+
+/* Drops the business's errors; the business stays known and the thread bound. */
+QELERR_API int QELERR_CALL QelErr_ResetComponentError(void);
+
+/* Forgets the thread's business and unbinds the thread. */
+QELERR_API int QELERR_CALL QelErr_RemoveComponentError(void);
+
+/* Forgets every business of the process and unbinds the calling thread. */
+QELERR_API int QELERR_CALL QelErr_ClearComponentError(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+#include <string>
+
+/* The same operations with C++ names (the caller removes the arguments). */
+QELERR_API int CreateBusinessID(char* const biz_id);
+QELERR_API std::string CreateBusinessID();
+QELERR_API int SetBusinessID(const char* biz_id, bool create);
+QELERR_API const char* GetBusinessID();
+QELERR_API int SetComponentError(const char* com_name, int error_code, const char* format, ...);
+QELERR_API int SetComponentErrorXml(const char* error_msg);
+QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack);
+QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack);
+QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len);
+QELERR_API std::string GetComponentErrorXml();
+QELERR_API int ResetComponentError();
+QELERR_API int RemoveComponentError();
+QELERR_API int ClearComponentError();
+#endif
+
+#endif /* QELERROR_H */

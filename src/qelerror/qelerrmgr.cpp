@@ -1,0 +1,314 @@
+#include "qelerrmgr.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "support/platform.h"
+#include "support/qlog.h"
+#include "support/util.h"
+
+namespace qel {
+
+namespace {
+
+CQelError catalogue_singleton;
+
+struct LangRow {
+    int32_t lang_id;
+    const char* lang_code;
+    const char* chinese_desc;  // GBK
+};
+
+const LangRow kLangRows[] = {
+    {0x0804, "zh-cn", "\xd6\xd0\xce\xc4\xa3\xa8\xbc\xf2\xcc\xe5\xa3\xac\xd6\xd0\xb9\xfa\xa3\xa9"},
+    {0x0404, "zh-tw", "\xd6\xd0\xce\xc4\xa3\xa8\xb7\xb1\xcc\xe5\xa3\xac\xcc\xa8\xcd\xe5\xa3\xa9"},
+    {0x0C04, "zh-hk", "\xd6\xd0\xce\xc4\xa3\xa8\xb7\xb1\xcc\xe5\xa3\xac\xcf\xe3\xb8\xdb\xa3\xa9"},
+    {0x1004, "zh-sg", "\xd6\xd0\xce\xc4\xa3\xa8\xd0\xc2\xbc\xd3\xc6\xc2\xa3\xa9"},
+    {0x1404, "zh-mo", "\xd6\xd0\xce\xc4\xa3\xa8\xb0\xc4\xc3\xc5\xa3\xa9"},
+    {0x0409, "en-us", "\xd3\xa2\xd3\xef\xa3\xa8\xc3\xc0\xb9\xfa\xa3\xa9"},
+    {0x0809, "en-gb", "\xd3\xa2\xd3\xef\xa3\xa8\xd3\xa2\xb9\xfa\xa3\xa9"},
+    {0x1009, "en-ca", "\xd3\xa2\xd3\xef\xa3\xa8\xbc\xd3\xc4\xc3\xb4\xf3\xa3\xa9"},
+    {0x0C09, "en-au", "\xd3\xa2\xd3\xef\xa3\xa8\xb0\xc4\xb4\xf3\xc0\xfb\xd1\xc7\xa3\xa9"},
+    {0x1809, "en-ie", "\xd3\xa2\xd3\xef\xa3\xa8\xb0\xae\xb6\xfb\xc0\xbc\xa3\xa9"},
+};
+
+struct SystemModuleRow {
+    const char* lang_code;
+    uint32_t lang_id;
+    const char* description;
+};
+
+const SystemModuleRow kSystemModuleRows[] = {
+    {"zh-cn", 0x0804, "\xcf\xb5\xcd\xb3\xb4\xed\xce\xf3\xc2\xeb"},  // GBK
+    {"en-us", 0x0409, "System Error Code"},
+    {"unknown", 0x0400, "System Error Code"},  // the user's default language
+};
+
+constexpr uint32_t kSystemMessageIds = 16000;
+constexpr int kSystemMessageBuffer = 2048;
+
+bool IsCodeSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+// strtoul on a 32-bit unsigned long: leading space and a sign accepted, stops at the
+// first non-digit, out of range gives 4294967295, a minus sign negates modulo 2^32.
+uint32_t ParseCode(const char* text, int base) {
+    const char* p = text;
+    while (IsCodeSpace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) p += 2;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; DigitValue(*p) < base; ++p) {
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*p));
+        if (value > 0xFFFFFFFFull) {
+            overflow = true;
+            value = 0xFFFFFFFFull;
+        }
+    }
+    if (overflow) return 0xFFFFFFFFu;
+    uint32_t result = static_cast<uint32_t>(value);
+    return negative ? static_cast<uint32_t>(0u - result) : result;
+}
+
+std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+CQelError& CQelError::Instance() { return catalogue_singleton; }
+
+CQelError::CQelError() {
+    FillLangTable();
+    ChooseDefaultLanguage(platform::SystemDefaultLangId());
+}
+
+CQelError::~CQelError() {
+    try {
+        Uninitialize();
+    } catch (...) {
+    }
+}
+
+// ---- Language table and default language -------------------------------------
+
+void CQelError::FillLangTable() {
+    for (const LangRow& row : kLangRows) {
+        lang_table.insert(LangInfo{row.lang_id, row.lang_code, row.chinese_desc});
+    }
+}
+
+void CQelError::ChooseDefaultLanguage(uint16_t system_lang_id) {
+    for (const LangInfo& info : lang_table) {
+        if (static_cast<uint16_t>(info.lang_id) == system_lang_id) {
+            default_lang = info.lang_code;
+            return;
+        }
+    }
+    switch (system_lang_id & 0x3FF) {
+        case 0x04: default_lang = "zh-cn"; break;
+        case 0x09: default_lang = "en-us"; break;
+        default: default_lang = "unknown"; break;
+    }
+}
+
+const char* CQelError::ChineseDescription(const char* lang) const {
+    auto row = lang_table.find(std::string_view(lang));
+    return row == lang_table.end() ? nullptr : row->chinese_desc;
+}
+
+// ---- Lookups ------------------------------------------------------------------
+
+namespace {
+
+bool FindInModules(const ModuleMap& modules, const char* mod_name, uint32_t code, const char** msg,
+                   const char** sug) {
+    auto module = modules.find(std::string_view(mod_name));
+    if (module == modules.end() || module->second.codes == nullptr) return false;
+    auto item = module->second.codes->find(code);
+    if (item == module->second.codes->end()) return false;
+    if (msg != nullptr) *msg = item->second.message.get();
+    if (sug != nullptr) *sug = item->second.suggestion.get();
+    return true;
+}
+
+}  // namespace
+
+bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
+                                 const char** msg, const char** sug) const {
+    if (!initialized) return false;
+    std::string_view language = lang != nullptr ? std::string_view(lang) : std::string_view(default_lang);
+    auto modules = catalogue.find(language);
+    if (modules == catalogue.end()) return false;
+    return FindInModules(modules->second, mod_name, code, msg, sug);
+}
+
+bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
+                           const char** sug) const {
+    if (!initialized) return false;
+    if (GetErrInfoByLang(nullptr, mod_name, code, msg, sug)) return true;
+    for (const auto& language : catalogue) {
+        if (language.first == default_lang) continue;
+        if (FindInModules(language.second, mod_name, code, msg, sug)) return true;
+    }
+    return false;
+}
+
+// ---- Description files ----------------------------------------------------------
+
+bool CQelError::LoadModErrInfo(const std::string& path) {
+    static const char kFunction[] = "CQelError::LoadModErrInfo";
+    if (path.empty()) {
+        QLOG(1, kFunction, "Input the file name is empty.");
+        return false;
+    }
+    std::string::size_type p1 = path.rfind('.');
+    std::string::size_type p2 = (p1 == std::string::npos || p1 == 0) ? std::string::npos
+                                                                     : path.rfind('.', p1 - 1);
+    if (p1 == std::string::npos || p1 == 0 || p2 == std::string::npos || p2 == 0) {
+        QLOG(1, kFunction, "The file name \"%s\" is not correct.", path.c_str());
+        return false;
+    }
+    std::string::size_type p3 = path.rfind(platform::kPathSeparator, p2 - 1);
+    std::string::size_type module_start = p3 == std::string::npos ? 0 : p3 + 1;
+    std::string language = path.substr(p2 + 1, p1 - p2 - 1);
+    std::string module = path.substr(module_start, p2 - module_start);
+    if (module.compare(0, 7, "system.") == 0) module = "system";
+
+    ModuleMap& modules = catalogue[language];
+    auto added = modules.try_emplace(module, ModErrInfo{std::string(), std::make_unique<CodeTable>()});
+    if (!added.second) {
+        QLOG(1, kFunction, "This module(name:%s, language:%s) has been there.", module.c_str(),
+             language.c_str());
+        return false;
+    }
+    ModErrInfo& info = added.first->second;
+
+    TiXmlDocument document;
+    if (!document.LoadFile(path)) {
+        QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
+        return false;
+    }
+    const TiXmlElement* root = document.FirstChildElement("QelError");
+    if (root == nullptr) {
+        QLOG(3, kFunction, "Could not find \"QelError\".");
+        return false;
+    }
+    if (const char* description = root->Attribute("Description")) info.description = description;
+    const TiXmlElement* item = root->FirstChildElement("Item");
+    if (item == nullptr) {
+        QLOG(5, kFunction, "Could not find the \"Item\" of module.");
+        return false;
+    }
+    for (; item != nullptr; item = item->NextSiblingElement("Item")) {
+        const char* code_text = item->Attribute("Code");
+        const char* message = item->Attribute("Description");
+        const char* suggestion = item->Attribute("Suggestion");
+        if (code_text == nullptr || message == nullptr) {
+            QLOG(5, kFunction, "Could not find the Code (or Description) of Item.");
+            continue;
+        }
+        int base = (code_text[0] == '0' && code_text[1] == 'x') ? 16 : 10;
+        uint32_t code = ParseCode(code_text, base);
+        if (info.codes->count(code) != 0) continue;  // the first item of a code wins
+        ErrItem entry{code, CopyText(message, std::strlen(message)),
+                      suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
+        info.codes->emplace(code, std::move(entry));
+    }
+    return true;
+}
+
+namespace {
+
+struct ScanState {
+    CQelError* catalogue;
+    const std::string* dir;
+    int loaded;
+};
+
+void LoadListedEntry(const platform::DirEntry& entry, void* context) {
+    ScanState& state = *static_cast<ScanState*>(context);
+    if (entry.is_directory) return;
+    if (entry.name.compare(0, 7, "system.") == 0 && entry.name.compare(7, 3, "win") != 0) return;
+    if (state.catalogue->LoadModErrInfo(*state.dir + platform::kPathSeparator + entry.name)) {
+        ++state.loaded;
+    }
+}
+
+}  // namespace
+
+int CQelError::LoadAllModErrInfo(const std::string& dir) {
+    ScanState state{this, &dir, 0};
+    platform::ListXmlEntries(dir, &LoadListedEntry, &state);
+    return state.loaded;
+}
+
+// ---- The built-in "system" module -------------------------------------------------
+
+void CQelError::LoadSystemErrInfo() {
+    char buffer[kSystemMessageBuffer];
+    bool build_unknown = false;
+    for (const SystemModuleRow& row : kSystemModuleRows) {
+        if (std::strcmp(row.lang_code, "unknown") == 0) {
+            uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
+            build_unknown = primary != 0x04 && primary != 0x09;
+            if (!build_unknown) continue;
+        }
+        ModuleMap& modules = catalogue[row.lang_code];
+        auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
+        if (!added.second) continue;  // a description file of this start provides it
+        CodeTable& codes = *(added.first->second.codes = std::make_unique<CodeTable>());
+        platform::SystemMessages messages(row.lang_id);
+        for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
+            int n = messages.Format(id, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            // The table's last character (a space or line break) is dropped.
+            codes.emplace(id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
+        }
+    }
+}
+
+// ---- Start-up and release ------------------------------------------------------------
+
+int CQelError::Initialize() {
+    if (initialized) return 0;
+    int loaded = 0;
+    std::string dir = GetModuleDir();
+    if (dir.empty()) {
+        QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
+    } else {
+        dir += platform::kPathSeparator;
+        dir += "qelerror";
+        loaded = LoadAllModErrInfo(dir);
+    }
+    LoadSystemErrInfo();
+    initialized = true;
+    return loaded;
+}
+
+void CQelError::Uninitialize() {
+    // Items free their texts and modules their tables as the maps let them go.
+    catalogue.clear();
+    initialized = false;
+}
+
+}  // namespace qel

@@ -1,0 +1,244 @@
+// The catalogue's exports: start and stop by reference count, lookups, languages and
+// the two lists. Each export checks its arguments in order, asks CQelError and turns
+// every miss (and anything thrown) into "" or 0.
+#include "qelerror.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "support/qlog.h"
+#include "qelerrmgr.h"
+
+using qel::CQelError;
+
+namespace {
+
+const char kEmptyText[] = "";
+int init_count = 0;
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmptyText; }
+
+}  // namespace
+
+// ---- Lifecycle ---------------------------------------------------------------------
+
+extern "C" QELERR_API int QELERR_CALL QelErr_Init(void) {
+    QLOG(3, "QelErr_Init", "The qelerror module initialization.");
+    int old_count = init_count;
+    init_count = old_count + 1;
+    if (old_count != 0) return 0;
+    try {
+        return CQelError::Instance().Initialize();
+    } catch (...) {
+        // A start that ran out of memory keeps what it loaded and can be released.
+        return 0;
+    }
+}
+
+extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
+    QLOG(3, "QelErr_Uninit", "The qelerror module release.");
+    init_count -= 1;
+    if (init_count == 0) {
+        try {
+            CQelError::Instance().Uninitialize();
+        } catch (...) {
+        }
+    } else if (init_count < 0) {
+        init_count = 0;
+    }
+}
+
+// ---- Lookups ---------------------------------------------------------------------------
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
+    if (mod_name == nullptr) {
+        QLOG(4, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.");
+        return kEmptyText;
+    }
+    const char* msg = nullptr;
+    if (!CQelError::Instance().GetErrInfo(mod_name, code, &msg, nullptr)) return kEmptyText;
+    return OrEmpty(msg);
+}
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name,
+                                                                       uint32_t code) {
+    if (mod_name == nullptr) {
+        QLOG(4, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.");
+        return kEmptyText;
+    }
+    const char* sug = nullptr;
+    if (!CQelError::Instance().GetErrInfo(mod_name, code, nullptr, &sug)) return kEmptyText;
+    return OrEmpty(sug);
+}
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang,
+                                                                      const char* mod_name,
+                                                                      uint32_t code) {
+    if (lang == nullptr) {
+        QLOG(4, "QelErr_GetErrorMessageEx", "The input parameter @lang is null.");
+        return kEmptyText;
+    }
+    if (mod_name == nullptr) {
+        QLOG(4, "QelErr_GetErrorMessageEx", "The input parameter @mod_name is null.");
+        return kEmptyText;
+    }
+    const char* msg = nullptr;
+    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, &msg, nullptr)) return kEmptyText;
+    return OrEmpty(msg);
+}
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestionEx(const char* lang,
+                                                                         const char* mod_name,
+                                                                         uint32_t code) {
+    if (lang == nullptr) {
+        QLOG(4, "QelErr_GetErrorSuggestionEx", "The input parameter @lang is null.");
+        return kEmptyText;
+    }
+    if (mod_name == nullptr) {
+        QLOG(4, "QelErr_GetErrorSuggestionEx", "The input parameter @mod_name is null.");
+        return kEmptyText;
+    }
+    const char* sug = nullptr;
+    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, nullptr, &sug)) return kEmptyText;
+    return OrEmpty(sug);
+}
+
+extern "C" QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, const char* mod_name,
+                                                         uint32_t code, const char** msg,
+                                                         const char** sug) {
+    static const char kFunction[] = "QelErr_GetErrorInfo";
+    if (lang == nullptr) {
+        QLOG(4, kFunction, "The input parameter @lang is null.");
+        return 0;
+    }
+    if (mod_name == nullptr) {
+        QLOG(4, kFunction, "The input parameter @mod_name is null.");
+        return 0;
+    }
+    if (msg == nullptr) {
+        QLOG(4, kFunction, "The input parameter @msg is null.");
+        return 0;
+    }
+    if (sug == nullptr) {
+        QLOG(4, kFunction, "The input parameter @sug is null.");
+        return 0;
+    }
+    const char* found_msg = nullptr;
+    const char* found_sug = nullptr;
+    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, &found_msg, &found_sug)) return 0;
+    *msg = OrEmpty(found_msg);
+    *sug = OrEmpty(found_sug);
+    return 1;
+}
+
+// ---- Languages -------------------------------------------------------------------------
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetDefaultLanguage(void) {
+    return CQelError::Instance().DefaultLanguage().c_str();
+}
+
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetChineseDescOfLang(const char* lang) {
+    if (lang == nullptr) return kEmptyText;
+    const char* description = CQelError::Instance().ChineseDescription(lang);
+    return description != nullptr ? description : lang;
+}
+
+// ---- Lists -----------------------------------------------------------------------------
+
+namespace {
+
+// Measures (buff null) or copies whole entries; `entry_size` and `write_entry` give
+// each entry's size and bytes. Returns the number of entries measured or copied.
+template <typename Snapshot, typename SizeOf, typename Write>
+int MeasureOrCopy(const Snapshot& snapshot, char* buff, int* buff_len, SizeOf entry_size,
+                  Write write_entry) {
+    int count = 0;
+    if (buff == nullptr) {
+        long long total = 0;
+        for (const auto& entry : snapshot) {
+            total += entry_size(entry);
+            ++count;
+        }
+        *buff_len = total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
+        return count;
+    }
+    long long total = 0;
+    char* position = buff;
+    for (const auto& entry : snapshot) {
+        long long size = entry_size(entry);
+        total += size;
+        if (*buff_len < total) break;
+        write_entry(entry, position);
+        position += size;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+extern "C" QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* buff_len) {
+    if (buff_len == nullptr) {
+        QLOG(5, "QelErr_GetLanguageList", "The output parameter @buff_len is null.");
+        return 0;
+    }
+    if (buff != nullptr && *buff_len <= 0) {
+        QLOG(5, "QelErr_GetLanguageList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
+        return 0;
+    }
+    try {
+        const CQelError& catalogue = CQelError::Instance();
+        if (!catalogue.IsInitialized() || catalogue.Languages().empty()) {
+            *buff_len = 0;
+            return 0;
+        }
+        std::set<std::string> languages;
+        for (const auto& language : catalogue.Languages()) languages.insert(language.first);
+        return MeasureOrCopy(
+            languages, buff, buff_len,
+            [](const std::string& code) { return static_cast<long long>(code.size()) + 1; },
+            [](const std::string& code, char* out) { std::memcpy(out, code.c_str(), code.size() + 1); });
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, int* buff_len) {
+    if (lang == nullptr || buff_len == nullptr) {
+        QLOG(5, "QelErr_GetModuleList", "The input parameter @lang or @buff_len is null.");
+        return 0;
+    }
+    if (buff != nullptr && *buff_len <= 0) {
+        QLOG(5, "QelErr_GetModuleList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
+        return 0;
+    }
+    try {
+        const CQelError& catalogue = CQelError::Instance();
+        auto language = catalogue.Languages().find(std::string_view(lang));
+        if (!catalogue.IsInitialized() || language == catalogue.Languages().end() ||
+            language->second.empty()) {
+            if (buff != nullptr) {
+                buff[0] = '\0';
+            } else {
+                *buff_len = 0;
+            }
+            return 0;
+        }
+        std::map<std::string, std::string> modules;
+        for (const auto& module : language->second) modules.emplace(module.first, module.second.description);
+        return MeasureOrCopy(
+            modules, buff, buff_len,
+            [](const std::pair<const std::string, std::string>& m) {
+                return static_cast<long long>(m.first.size() + m.second.size()) + 2;
+            },
+            [](const std::pair<const std::string, std::string>& m, char* out) {
+                std::memcpy(out, m.first.data(), m.first.size());
+                out[m.first.size()] = '|';
+                std::memcpy(out + m.first.size() + 1, m.second.c_str(), m.second.size() + 1);
+            });
+    } catch (...) {
+        return 0;
+    }
+}

@@ -1,0 +1,145 @@
+// The services the library needs from the operating system. Everything above this
+// header is portable; posix/ and win32/ each define these once, and the build picks
+// the folder for the target.
+#ifndef QELERROR_SUPPORT_PLATFORM_H
+#define QELERROR_SUPPORT_PLATFORM_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace qel {
+namespace platform {
+
+// ---- Paths and files -------------------------------------------------------
+
+// Separator between a directory and a name in the paths the library builds and splits.
+extern const char kPathSeparator;
+
+// Full path of the executable that started the process; false when it cannot be had.
+bool ExecutablePath(std::string& path);
+
+// One entry of a directory listing.
+struct DirEntry {
+    std::string name;
+    bool is_directory;
+};
+
+// Calls visit(entry, context) for every entry of `dir` whose name ends in ".xml"
+// (ASCII case-insensitive), in the platform's listing order. Returns false when the
+// directory cannot be searched or holds no such entry.
+bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context);
+
+// ---- System language and message texts -------------------------------------
+
+// The system's default language as a 16-bit Windows language identifier.
+uint16_t SystemDefaultLangId();
+
+// The system's message texts for one language identifier. Format() writes the text
+// for `id` into `buffer` as the Windows message table hands it (the text and one
+// trailing character, no line breaks), NUL-terminated, and returns the number of
+// characters written without the NUL; 0 when there is no text or no room.
+class SystemMessages {
+public:
+    explicit SystemMessages(uint32_t lang_id);
+    ~SystemMessages();
+    SystemMessages(const SystemMessages&) = delete;
+    SystemMessages& operator=(const SystemMessages&) = delete;
+
+    int Format(uint32_t id, char* buffer, int size);
+
+private:
+    uint32_t lang_id_;
+    void* state_;
+};
+
+// ---- Code pages ------------------------------------------------------------
+
+enum CodePage : unsigned { kCodePageGbk = 936, kCodePageUtf8 = 65001 };
+
+// MultiByteToWideChar/WideCharToMultiByte with flags 0: what cannot be decoded or
+// encoded becomes the platform's default character. With a null output they count.
+// Both return the number of units or bytes produced, 0 on failure.
+int MultiByteToWide(CodePage page, const char* src, int src_len, char16_t* out, int out_units);
+int WideToMultiByte(CodePage page, const char16_t* src, int src_units, char* out, int out_len);
+
+// ---- Calendar time ---------------------------------------------------------
+
+int64_t CurrentTime();
+// Local calendar fields of `t`; false when the platform refuses the time.
+bool LocalTime(int64_t t, std::tm& fields);
+// Local calendar fields (tm_isdst as given) to a time; -1 when the platform refuses
+// them, including every result outside 0 to 32535244799.
+int64_t MakeLocalTime(std::tm& fields);
+
+// ---- Text formatting -------------------------------------------------------
+
+// vsnprintf with truncation: at most size - 1 bytes and always a NUL.
+void FormatTruncated(char* buffer, size_t size, const char* format, va_list args);
+
+// ---- Thread-local slot and thread blocks -----------------------------------
+
+// No slot (TLS_OUT_OF_INDEXES).
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+uint32_t SlotAlloc();
+void SlotFree(uint32_t slot);
+void* SlotGet(uint32_t slot);
+bool SlotSet(uint32_t slot, void* value);
+// Zero-filled memory for a thread block; null when none can be had.
+void* BlockAlloc(size_t size);
+void BlockFree(void* block);
+// The error code of the calling thread's last failed platform call.
+int LastError();
+
+// ---- Lock ------------------------------------------------------------------
+
+// A plain mutual-exclusion lock (re-entry never occurs).
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void Enter();
+    void Leave();
+
+private:
+    alignas(16) unsigned char storage_[64];
+};
+
+class LockGuard {
+public:
+    explicit LockGuard(Lock& lock) : lock_(lock) { lock_.Enter(); }
+    ~LockGuard() { lock_.Leave(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    Lock& lock_;
+};
+
+// ---- GUIDs -----------------------------------------------------------------
+
+struct Guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+
+// A fresh random GUID; false when the platform cannot make one.
+bool NewGuid(Guid& guid);
+
+// ---- Logging binding -------------------------------------------------------
+
+typedef int (*LogFunction)(int level, const char* module, const char* format, ...);
+
+// The logging library's record function, or null when it is not to be found.
+LogFunction FindLogFunction();
+
+}  // namespace platform
+}  // namespace qel
+
+#endif

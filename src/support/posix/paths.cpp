@@ -1,0 +1,84 @@
+// Executable path and description-file listing on POSIX.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "../platform.h"
+
+namespace qel {
+namespace platform {
+
+const char kPathSeparator = '/';
+
+bool ExecutablePath(std::string& path) {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n <= 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            path.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace {
+
+bool EndsWithXml(const char* name) {
+    size_t n = std::strlen(name);
+    if (n < 4) return false;
+    const char* ext = name + n - 4;
+    return ext[0] == '.' && (ext[1] | 0x20) == 'x' && (ext[2] | 0x20) == 'm' &&
+           (ext[3] | 0x20) == 'l';
+}
+
+class DirHandle {
+public:
+    explicit DirHandle(const std::string& dir) : dir_(opendir(dir.c_str())) {}
+    ~DirHandle() {
+        if (dir_ != nullptr) closedir(dir_);
+    }
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+}  // namespace
+
+bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context) {
+    std::vector<DirEntry> entries;
+    {
+        DirHandle handle(dir);
+        if (handle.get() == nullptr) return false;
+        while (dirent* entry = readdir(handle.get())) {
+            if (!EndsWithXml(entry->d_name)) continue;
+            struct stat info;
+            std::string full = dir + kPathSeparator + entry->d_name;
+            if (stat(full.c_str(), &info) != 0) continue;
+            // Only regular files and directories: a FIFO or device would block or
+            // mislead the XML reader.
+            bool is_directory = S_ISDIR(info.st_mode);
+            if (!is_directory && !S_ISREG(info.st_mode)) continue;
+            entries.push_back(DirEntry{entry->d_name, is_directory});
+        }
+    }
+    if (entries.empty()) return false;
+    // Ascending byte order, so that which of two files of one module and language
+    // wins does not depend on the file system.
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    for (const DirEntry& entry : entries) visit(entry, context);
+    return true;
+}
+
+}  // namespace platform
+}  // namespace qel

@@ -1,0 +1,70 @@
+// Thread-local slot, thread blocks, the lock and the load notifications on POSIX.
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "../library_events.h"
+#include "../platform.h"
+
+namespace qel {
+namespace platform {
+
+namespace {
+
+extern "C" void DetachThreadBlock(void* block) { OnThreadDetach(block); }
+
+// Process attach and detach: the object lives from the library's load to its unload.
+struct LoadNotifications {
+    LoadNotifications() { OnProcessAttach(); }
+    ~LoadNotifications() { OnProcessDetach(); }
+};
+LoadNotifications load_notifications;
+
+}  // namespace
+
+uint32_t SlotAlloc() {
+    pthread_key_t key;
+    int rc = pthread_key_create(&key, &DetachThreadBlock);
+    if (rc != 0) {
+        errno = rc;
+        return kNoSlot;
+    }
+    return static_cast<uint32_t>(key);
+}
+
+// Deleting the key also means no destructor runs for the blocks of threads that
+// outlive the library, so nothing calls into unloaded code.
+void SlotFree(uint32_t slot) { pthread_key_delete(static_cast<pthread_key_t>(slot)); }
+
+void* SlotGet(uint32_t slot) {
+    if (slot == kNoSlot) return nullptr;
+    return pthread_getspecific(static_cast<pthread_key_t>(slot));
+}
+
+bool SlotSet(uint32_t slot, void* value) {
+    if (slot == kNoSlot) {
+        errno = EINVAL;
+        return false;
+    }
+    int rc = pthread_setspecific(static_cast<pthread_key_t>(slot), value);
+    if (rc != 0) errno = rc;
+    return rc == 0;
+}
+
+void* BlockAlloc(size_t size) { return std::calloc(1, size); }
+void BlockFree(void* block) { std::free(block); }
+int LastError() { return errno; }
+
+// ---- Lock ------------------------------------------------------------------
+
+static_assert(sizeof(pthread_mutex_t) <= 64, "the lock storage is too small");
+
+Lock::Lock() { new (storage_) pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER); }
+Lock::~Lock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+void Lock::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+void Lock::Leave() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+
+}  // namespace platform
+}  // namespace qel

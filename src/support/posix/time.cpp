@@ -1,0 +1,35 @@
+// Calendar time and text formatting on POSIX (64-bit time_t).
+#include <cstdio>
+#include <ctime>
+
+#include "../platform.h"
+#include "../util.h"
+
+namespace qel {
+namespace platform {
+
+static_assert(sizeof(time_t) == 8, "the calendar functions need a 64-bit time_t");
+
+int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool LocalTime(int64_t t, std::tm& fields) {
+    time_t value = static_cast<time_t>(t);
+    return localtime_r(&value, &fields) != nullptr;
+}
+
+int64_t MakeLocalTime(std::tm& fields) {
+    time_t result = mktime(&fields);
+    // The Windows calendar refuses every time before the epoch and after the year
+    // 3000; mktime alone would hand back negative times for local times before 1970.
+    if (result < 0 || result > kMaxCalendarTime) return -1;
+    return static_cast<int64_t>(result);
+}
+
+void FormatTruncated(char* buffer, size_t size, const char* format, va_list args) {
+    if (size == 0) return;
+    int n = std::vsnprintf(buffer, size, format, args);
+    if (n < 0) buffer[0] = '\0';
+}
+
+}  // namespace platform
+}  // namespace qel

@@ -1,0 +1,37 @@
+#include "qlog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "util.h"
+
+namespace qel {
+
+platform::LogFunction LogSink() {
+    // A function-local static binds exactly once, even when the first records come
+    // from several threads at the same time.
+    static const platform::LogFunction sink = [] {
+        platform::LogFunction found = platform::FindLogFunction();
+        return found != nullptr ? found : &WriteLogToStderr;
+    }();
+    return sink;
+}
+
+int WriteLogToStderr(int level, const char* module, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    platform::FormatTruncated(text, sizeof text, format != nullptr ? format : "", args);
+    va_end(args);
+
+    std::string when = TimeToStr(platform::CurrentTime());
+    // One fputs per record keeps lines from different threads whole.
+    char line[2200];
+    std::snprintf(line, sizeof line, "%s [%d] %s: %s\n", when.c_str(), level,
+                  module != nullptr ? module : "", text);
+    std::fputs(line, stderr);
+    return 0;
+}
+
+}  // namespace qel

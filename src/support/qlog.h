@@ -1,0 +1,24 @@
+// The logging adapter: every record of the library goes through QLOG.
+#ifndef QELERROR_SUPPORT_QLOG_H
+#define QELERROR_SUPPORT_QLOG_H
+
+#include "platform.h"
+
+namespace qel {
+
+// The bound record function: the logging library's, or the built-in writer to
+// standard error. Bound once, on the first call.
+platform::LogFunction LogSink();
+
+// The built-in writer: one line per record on standard error.
+int WriteLogToStderr(int level, const char* module, const char* format, ...);
+
+}  // namespace qel
+
+// QLOG(level, "Class::Method", "text with %s", values...) writes one record with the
+// call site's file and line in the "<file(line) - function> " prefix.
+#define QLOG(level, function, format, ...)                                                       \
+    ::qel::LogSink()((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
+                     ##__VA_ARGS__)
+
+#endif

@@ -1,0 +1,63 @@
+// Small utilities shared by the catalogue and the tracker: the host program's
+// directory, calendar time as text, and GBK <-> UTF-8 conversion. None of them logs,
+// locks or throws; failures give an empty text or the time 0.
+#ifndef QELERROR_SUPPORT_UTIL_H
+#define QELERROR_SUPPORT_UTIL_H
+
+#include <cstdint>
+#include <string>
+
+namespace qel {
+
+// Directory of the executable file of the calling process, without a trailing
+// separator; empty when it cannot be had.
+std::string GetModuleDir();
+
+// The largest time the calendar functions accept (3001-01-01 07:59:59 UTC).
+constexpr int64_t kMaxCalendarTime = 32535244799LL;
+
+std::string TimeToStr(int64_t time, const char* format);
+std::string TimeToStr(int64_t time);  // "%Y-%m-%d %H:%M:%S"
+int64_t StrToTime(const char* text, const char* format);
+int64_t StrToTime(const char* text);  // "%d-%d-%d %d:%d:%d"
+int64_t MakeTime(int year, int month, int day, int hour, int minute, int second);
+
+// The result of one text conversion: inline storage for ordinary lengths, heap
+// memory (owned, freed with the object) for long ones.
+class ConvBuffer {
+public:
+    static constexpr int kInlineSize = 1024;
+
+    ConvBuffer() { inline_[0] = '\0'; }
+    ~ConvBuffer() { Release(); }
+    ConvBuffer(ConvBuffer&& other) noexcept;
+    ConvBuffer(const ConvBuffer&) = delete;
+    ConvBuffer& operator=(const ConvBuffer&) = delete;
+    ConvBuffer& operator=(ConvBuffer&&) = delete;
+
+    const char* c_str() const { return data_; }
+    char* data() { return data_; }
+    int length() const { return length_; }
+    // 0 for success, -1 for failure (then the text is empty).
+    int status() const { return status_; }
+
+    // Storage for `capacity` bytes; false when heap memory cannot be had.
+    bool Reserve(int capacity);
+    void Finish(int length);
+    void Fail();
+
+private:
+    void Release();
+
+    char* data_ = inline_;
+    int length_ = 0;
+    int status_ = -1;
+    char inline_[kInlineSize];
+};
+
+ConvBuffer GbkToUtf8(const char* text);
+ConvBuffer Utf8ToGbk(const char* text);
+
+}  // namespace qel
+
+#endif
