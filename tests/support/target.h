@@ -1,0 +1,24 @@
+// What differs between the two targets, in one place: the path separator, where the
+// test executable lives, and the platform's own error texts.
+#ifndef QELERROR_TESTS_TARGET_H
+#define QELERROR_TESTS_TARGET_H
+
+#include <cstdint>
+#include <string>
+
+namespace target {
+
+// Separator of the paths the library builds.
+extern const char kPathSeparator;
+
+// Directory of the running test executable.
+std::string ExecutableDir();
+
+// The platform's text for a system message id as the built-in "system" module holds
+// it (the message table's text less its last character); empty when there is none.
+// `lang_id` is 0x0409 (English), 0x0804 (Chinese, in GBK) or 0x0400 (the user's).
+std::string SystemMessage(uint32_t id, uint32_t lang_id);
+
+}  // namespace target
+
+#endif

@@ -1,0 +1,33 @@
+#include <locale.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "target.h"
+
+namespace target {
+
+const char kPathSeparator = '/';
+
+std::string ExecutableDir() {
+    char path[4096] = {0};
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string text(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return text.substr(0, text.rfind('/'));
+}
+
+std::string SystemMessage(uint32_t id, uint32_t lang_id) {
+    const char* name = lang_id == 0x0409 ? "C" : lang_id == 0x0804 ? "zh_CN.GBK" : "";
+    locale_t texts = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+    locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::string result;
+    if (texts != static_cast<locale_t>(0) &&
+        std::strncmp(strerror_l(static_cast<int>(id), english), "Unknown error", 13) != 0) {
+        result = strerror_l(static_cast<int>(id), texts);
+    }
+    if (texts != static_cast<locale_t>(0)) freelocale(texts);
+    freelocale(english);
+    return result;
+}
+
+}  // namespace target

@@ -1,0 +1,584 @@
+// Component error tracking through its exports: identifiers and thread binding,
+// recording, documents given as XML, the report text, the error stack, and reset,
+// remove and clear, on one thread and across threads.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qelerror.h"
+#include "support/log_capture.h"
+
+namespace {
+
+static_assert(sizeof(_COMERRSTACK_) == 3368, "record size");
+static_assert(sizeof(_COMERRENTRY_) == 336, "entry size");
+static_assert(offsetof(_COMERRSTACK_, entries) == 8, "entries offset");
+static_assert(offsetof(_COMERRENTRY_, com_name) == 32, "com_name offset");
+static_assert(offsetof(_COMERRENTRY_, timestamp) == 64, "timestamp offset");
+static_assert(offsetof(_COMERRENTRY_, error_code) == 72, "error_code offset");
+static_assert(offsetof(_COMERRENTRY_, error_msg) == 76, "error_msg offset");
+
+const char kUtf8Zhong[] = "\xe4\xb8\xad";  // 中
+const char kGbkZhong[] = "\xd6\xd0";
+
+void OnThread(const std::function<void()>& work) {
+    std::thread thread(work);
+    thread.join();
+}
+
+std::string ReportText() {
+    int len = 0;
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<no text>";
+    std::vector<char> buffer(static_cast<size_t>(len));
+    EXPECT_EQ(0, QelErr_GetComponentErrorXml(buffer.data(), len, &len));
+    return std::string(buffer.data());
+}
+
+// Checks every Time attribute's form and replaces its value by "T".
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex time("Time=\"([^\"]*)\"");
+    static const std::regex form("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}");
+    for (std::sregex_iterator it(text.begin(), text.end(), time), end; it != end; ++it) {
+        EXPECT_TRUE(std::regex_match((*it)[1].str(), form)) << (*it)[1].str();
+    }
+    return std::regex_replace(text, time, "Time=\"T\"");
+}
+
+std::string Document(const std::string& id, const std::string& result, const std::string& body) {
+    return "<Message><Business ID=\"" + id + "\" Result=\"" + result + "\"/>" + body + "</Message>";
+}
+
+class Tracking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QelErr_ClearComponentError();
+        TakeLogRecords();
+    }
+    void TearDown() override { QelErr_ClearComponentError(); }
+
+    // Binds the calling thread to a new business.
+    std::string StartBusiness() {
+        std::string id = CreateBusinessID();
+        EXPECT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+        return id;
+    }
+};
+
+// ---- Identifiers and binding ----------------------------------------------------------------
+
+TEST_F(Tracking, CreatedIdentifiersAreFreshUpperCaseHex) {
+    char first[33];
+    char second[40];
+    ASSERT_EQ(0, QelErr_CreateBusinessID(first));
+    ASSERT_EQ(0, CreateBusinessID(second));
+    std::string text = CreateBusinessID();
+    for (const std::string& id : {std::string(first), std::string(second), text}) {
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{32}"))) << id;
+        EXPECT_EQ('4', id[12]) << "version-4 GUID";
+    }
+    EXPECT_EQ(3u, (std::set<std::string>{first, second, text}.size()));
+    EXPECT_STREQ("", QelErr_GetBusinessID());  // creating binds nothing
+    EXPECT_EQ(0, QelErr_ClearComponentError());
+
+    EXPECT_EQ(1, QelErr_CreateBusinessID(nullptr));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(5, records[0].level);
+    EXPECT_EQ("CreateBusinessID", records[0].function);
+    EXPECT_EQ("the param (biz_id) is null.", records[0].message);
+}
+
+TEST_F(Tracking, BindingRules) {
+    struct Case {
+        const char* name;
+        std::string id;
+        bool null;
+        int result;
+        const char* bound;  // null: the same text as given
+    };
+    const Case cases[] = {
+        {"63 bytes", std::string(63, 'a'), false, 0, nullptr},
+        {"64 bytes", std::string(64, 'b'), false, 1, ""},
+        {"empty", "", false, 1, ""},
+        {"null", "", true, 0, ""},
+        {"any bytes", "x y\x01\xff", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, QelErr_SetBusinessID("previous"));
+        EXPECT_EQ(c.result, QelErr_SetBusinessID(c.null ? nullptr : c.id.c_str()));
+        EXPECT_EQ(c.bound != nullptr ? std::string(c.bound) : c.id, QelErr_GetBusinessID());
+        EXPECT_EQ(c.result, QelErr_SetAsynBusinessID(c.null ? nullptr : c.id.c_str()));
+    }
+    QelErr_SetBusinessID("abcdef");
+    QelErr_SetBusinessID("gh");
+    EXPECT_STREQ("gh", QelErr_GetBusinessID());
+    EXPECT_EQ(GetBusinessID(), QelErr_GetBusinessID());
+    EXPECT_TRUE(TakeLogRecords().empty());
+}
+
+TEST_F(Tracking, UnboundThreadGets6WithoutRecords) {
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0x5A, sizeof stack);
+    int len = -42;
+    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_EQ(6, SetComponentError(nullptr, 1, nullptr));
+    EXPECT_EQ(6, QelErr_SetComponentErrorXml(nullptr));
+    EXPECT_EQ(6, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_EQ(6, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
+    EXPECT_EQ(6, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_EQ(6, QelErr_SetComponentErrorStack(nullptr));
+    EXPECT_EQ("", GetComponentErrorXml());
+    EXPECT_EQ(0, QelErr_ResetComponentError());
+    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    EXPECT_EQ(-42, len);
+    EXPECT_EQ(0x5A, stack.count);
+    EXPECT_TRUE(TakeLogRecords().empty());
+}
+
+TEST_F(Tracking, JoinedThreadSeesTheBusinessAndRebindingStartsAfresh) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "from main"));
+    std::string seen;
+    OnThread([&] {
+        ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
+        seen = GetComponentErrorXml();
+        ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "from helper"));
+    });
+    EXPECT_NE(std::string::npos, seen.find("from main"));
+    EXPECT_NE(std::string::npos, ReportText().find("from helper"));
+    // The helper ended; its business lives on.
+    OnThread([&] {
+        ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));  // with entry creation: errors dropped
+    });
+    EXPECT_EQ("", GetComponentErrorXml());
+    int len = 0;
+    EXPECT_EQ(0, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_EQ(1, len);
+}
+
+TEST_F(Tracking, IdentifierBoundButNeverEnteredGives7) {
+    ASSERT_EQ(0, QelErr_SetAsynBusinessID("nobody-entered-this"));
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0x5A, sizeof stack);
+    int len = -42;
+    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_EQ(7, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_EQ(-42, len);
+    EXPECT_EQ("", GetComponentErrorXml());
+    EXPECT_EQ(7, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_EQ(0, stack.count);
+    EXPECT_EQ(0, stack.entries[9].error_code);  // the whole record is cleared
+    EXPECT_EQ(0, QelErr_ResetComponentError());
+    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));  // reset created no entry
+
+    const char* invalid = "the business id is invalid.";
+    std::vector<LogRecord> records = TakeLogRecords();
+    std::vector<std::string> functions;
+    for (const LogRecord& record : records) {
+        if (record.message != invalid) continue;
+        EXPECT_EQ(4, record.level);
+        functions.push_back(record.function);
+    }
+    EXPECT_EQ((std::vector<std::string>{"CQelComErr::SetComponentError", "CQelComErr::GetComponentErrorXml",
+                                        "CQelComErr::GetComponentErrorXml", "CQelComErr::GetComponentErrorStack",
+                                        "CQelComErr::SetComponentError"}),
+              functions);
+}
+
+// ---- Recording --------------------------------------------------------------------------------
+
+TEST_F(Tracking, RecordingKeepsOneEntryPerComponentNewestFirst) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, SetComponentError("A", 12, "value %d", 5));
+    ASSERT_EQ(0, QelErr_SetComponentError("B", 3, "b %s", "three"));
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 13, "again"));
+    ASSERT_EQ(0, QelErr_SetComponentError("C", -7, nullptr));
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+        "<Message>\n"
+        "    <Business ID=\"" + id + "\" Result=\"FAILURE\" />\n"
+        "    <ErrorList>\n"
+        "        <ErrInfo ComName=\"C\" ErrCode=\"-7\" Time=\"T\"></ErrInfo>\n"
+        "        <ErrInfo ComName=\"A\" ErrCode=\"13\" Time=\"T\">again</ErrInfo>\n"
+        "        <ErrInfo ComName=\"B\" ErrCode=\"3\" Time=\"T\">b three</ErrInfo>\n"
+        "    </ErrorList>\n"
+        "</Message>\n";
+    EXPECT_EQ(expected, WithoutTimes(ReportText()));
+    EXPECT_EQ(ReportText(), GetComponentErrorXml());
+}
+
+TEST_F(Tracking, RecordingRecordsAndArguments) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("Comp", 42, "%s", "100%s done"));
+    EXPECT_EQ(1, QelErr_SetComponentError(nullptr, 1, "x"));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("CQelComErr::SetComponentError", records[0].function);
+    EXPECT_EQ("set error message of component, biz_id:" + id +
+                  ", com_name:Comp, error_code:42, error_info:100%s done.",
+              records[0].message);
+    EXPECT_EQ(5, records[1].level);
+    EXPECT_EQ("SetComponentError", records[1].function);
+    EXPECT_EQ("the param (com_name) is null, bizid:" + id + ".", records[1].message);
+    // The expansion is recorded literally.
+    EXPECT_NE(std::string::npos, ReportText().find(">100%s done</ErrInfo>"));
+}
+
+TEST_F(Tracking, LongExpansionsAreCutAfter1023Bytes) {
+    StartBusiness();
+    std::string long_text(2000, 'z');
+    ASSERT_EQ(0, SetComponentError("A", 1, "%s", long_text.c_str()));
+    _COMERRSTACK_ stack;
+    ASSERT_EQ(0, GetComponentErrorStack(&stack));
+    EXPECT_NE(std::string::npos, ReportText().find(">" + std::string(1023, 'z') + "</ErrInfo>"));
+}
+
+TEST_F(Tracking, GbkNamesAndTextsAreStoredAsUtf8) {
+    StartBusiness();
+    std::string name = std::string(kGbkZhong) + "Net";
+    ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), 1, "%s!", kGbkZhong));
+    std::string text = ReportText();
+    EXPECT_NE(std::string::npos,
+              text.find(std::string("ComName=\"") + kUtf8Zhong + "Net\""));
+    EXPECT_NE(std::string::npos, text.find(std::string(">") + kUtf8Zhong + "!</ErrInfo>"));
+    _COMERRSTACK_ stack;
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_EQ(name, stack.entries[0].com_name);
+    EXPECT_EQ(std::string(kGbkZhong) + "!", stack.entries[0].error_msg);
+}
+
+TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
+    std::string shared = StartBusiness();
+    const int kThreads = 8;
+    const int kRounds = 50;
+    std::vector<std::string> own(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            own[t] = CreateBusinessID();
+            std::string name = "comp" + std::to_string(t);
+            for (int round = 0; round < kRounds; ++round) {
+                ASSERT_EQ(0, QelErr_SetAsynBusinessID(shared.c_str()));
+                ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), round, "round %d", round));
+                ASSERT_EQ(0, QelErr_SetBusinessID(own[t].c_str()));
+                ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), round, "own %d", round));
+                ASSERT_EQ(0, QelErr_SetComponentError("other", round, "own %d", round));
+            }
+            ASSERT_EQ(0, QelErr_SetBusinessID(nullptr));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    _COMERRSTACK_ stack;
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_EQ(kThreads, stack.count);
+    std::set<std::string> names;
+    for (int i = 0; i < stack.count; ++i) {
+        names.insert(stack.entries[i].com_name);
+        EXPECT_EQ(kRounds - 1, stack.entries[i].error_code);
+        EXPECT_EQ(shared.substr(0, 31), stack.entries[i].business_id);
+    }
+    EXPECT_EQ(static_cast<size_t>(kThreads), names.size());
+    for (const std::string& id : own) {
+        ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
+        ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+        ASSERT_EQ(2, stack.count);
+        EXPECT_STREQ("other", stack.entries[0].com_name);
+    }
+}
+
+// ---- Documents given as XML text -----------------------------------------------------------------
+
+TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+    const std::string kept = ReportText();
+    const std::string info = "<ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"2020-01-02 03:04:05\">a</ErrInfo>";
+    struct Case {
+        const char* name;
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {"not XML", "<Message><Business", 1},
+        {"empty text", "", 1},
+        {"other business", Document("someone-else", "FAILURE", "<ErrorList/>"), 8},
+        {"no ID", "<Message><Business Result=\"FAILURE\"/><ErrorList/></Message>", 8},
+        {"SUCCESS with ErrorList", Document(id, "SUCCESS", "<ErrorList/>"), 5},
+        {"ErrInfo without Time",
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\">a</ErrInfo></ErrorList>"), 5},
+        {"lower-case failure", Document(id, "failure", "<ErrorList/>"), 5},
+        {"no Result", "<Message><Business ID=\"" + id + "\"/><ErrorList/></Message>", 5},
+        {"FAILURE without ErrorList", Document(id, "FAILURE", ""), 5},
+        {"other root", "<Msg><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Msg>", 5},
+        {"no Business", "<Message><ErrorList/></Message>", 5},
+        {"SUCCESS", Document(id, "SUCCESS", ""), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, QelErr_SetComponentErrorXml(c.text.c_str()));
+        EXPECT_EQ(kept, ReportText());
+    }
+    TakeLogRecords();
+    EXPECT_EQ(8, SetComponentErrorXml(Document("x", "FAILURE", "<ErrorList/>").c_str()));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("CQelComErr::SetComponentErrorXml", records[0].function);
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("CQelComErr::ParseComErr", records[1].function);
+    EXPECT_EQ("the bizid does not match, local bizid:" + id + ".", records[1].message);
+    EXPECT_EQ(5, records[2].level);
+    EXPECT_EQ("the param (error_msg) is error.", records[2].message);
+
+    EXPECT_EQ(1, QelErr_SetComponentErrorXml(nullptr));
+    records = TakeLogRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("SetComponentErrorXml", records[0].function);
+    EXPECT_EQ("the param (error_msg) is null, bizid:" + id + ".", records[0].message);
+}
+
+TEST_F(Tracking, AcceptedDocumentsReplaceTheStoredOne) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList/>").c_str()));
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Message>\n    <Business ID=\"" + id +
+                  "\" Result=\"FAILURE\" />\n    <ErrorList />\n</Message>\n",
+              ReportText());
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "into the caller's list"));
+    EXPECT_NE(std::string::npos, ReportText().find("<ErrorList>\n        <ErrInfo ComName=\"A\""));
+
+    const std::string own = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>" +
+                            Document(id, "FAILURE", "<ErrorList><Note/></ErrorList>");
+    ASSERT_EQ(0, QelErr_SetComponentErrorXml(own.c_str()));
+    EXPECT_EQ(0u, ReportText().find("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"));
+
+    ASSERT_EQ(0, QelErr_SetAsynBusinessID("unknown"));
+    EXPECT_EQ(7, QelErr_SetComponentErrorXml(Document("unknown", "FAILURE", "<ErrorList/>").c_str()));
+}
+
+// ---- Report text --------------------------------------------------------------------------------
+
+TEST_F(Tracking, ReportTextBufferProtocol) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "text"));
+    const std::string text = ReportText();
+    const int n = static_cast<int>(text.size()) + 1;
+
+    struct Case {
+        const char* name;
+        bool with_buffer;
+        int buff_len;
+        int result;
+    };
+    const Case cases[] = {
+        {"size query", false, 0, 0},       {"null buffer with a size", false, 10, 3},
+        {"exact", true, n, 0},             {"one below", true, n - 1, 3},
+        {"one above", true, n + 1, 0},     {"negative", true, -1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buffer(static_cast<size_t>(n) + 8, 'x');
+        int len = -1;
+        EXPECT_EQ(c.result, QelErr_GetComponentErrorXml(c.with_buffer ? buffer.data() : nullptr, c.buff_len, &len));
+        EXPECT_EQ(n, len);
+        if (c.with_buffer && c.result == 0) {
+            EXPECT_EQ(text, std::string(buffer.data()));
+            EXPECT_EQ('x', buffer[static_cast<size_t>(n)]);
+        } else {
+            EXPECT_EQ('x', buffer[0]);
+        }
+    }
+    TakeLogRecords();
+    int len = 0;
+    EXPECT_EQ(3, QelErr_GetComponentErrorXml(nullptr, 10, &len));
+    EXPECT_EQ(1, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(5, records[0].level);
+    EXPECT_EQ("GetComponentErrorXml", records[0].function);
+    EXPECT_EQ("the buffer small, bizid:" + id + ", buff:00000000, buff_len:10, len:" + std::to_string(n) + ".",
+              records[0].message);
+    EXPECT_EQ("the param (len) is null, bizid:" + id + ".", records[1].message);
+}
+
+// ---- Error stack -------------------------------------------------------------------------------------
+
+_COMERRSTACK_ MakeStack(const std::string& id, int count) {
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.count = static_cast<uint8_t>(count);
+    for (int i = 0; i < count && i < 10; ++i) {
+        _COMERRENTRY_& entry = stack.entries[i];
+        std::strncpy(entry.business_id, id.c_str(), sizeof entry.business_id - 1);
+        std::snprintf(entry.com_name, sizeof entry.com_name, "%scomp%d", kGbkZhong, i);
+        entry.timestamp = 1600000000 + i * 3600;
+        entry.error_code = -i * 100;
+        std::snprintf(entry.error_msg, sizeof entry.error_msg, "message %d %s", i, kGbkZhong);
+    }
+    return stack;
+}
+
+TEST_F(Tracking, StackRoundTrip) {
+    std::string id = CreateBusinessID().substr(0, 31);
+    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    _COMERRSTACK_ in = MakeStack(id, 3);
+    in.entries[2].timestamp = -1;
+    ASSERT_EQ(0, QelErr_SetComponentErrorStack(&in));
+    _COMERRSTACK_ out;
+    std::memset(&out, 0x5A, sizeof out);
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&out));
+    in.entries[2].timestamp = 0;  // a time outside the calendar is stored empty
+    in.entries[1].business_id[0] = in.entries[0].business_id[0];
+    for (int i = 1; i < 3; ++i) std::memcpy(in.entries[i].business_id, in.entries[0].business_id, 32);
+    EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in)) << "the record reads back byte for byte";
+    EXPECT_NE(std::string::npos, ReportText().find("Time=\"\""));
+}
+
+TEST_F(Tracking, StackSetRules) {
+    std::string id = CreateBusinessID();  // 32 characters: a record holds only 31
+    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+    const std::string kept = ReportText();
+
+    _COMERRSTACK_ empty = MakeStack("another", 0);
+    EXPECT_EQ(0, QelErr_SetComponentErrorStack(&empty));  // count 0: nothing at all
+    _COMERRSTACK_ cut_id = MakeStack(id, 1);
+    EXPECT_EQ(8, QelErr_SetComponentErrorStack(&cut_id));
+    EXPECT_EQ(1, QelErr_SetComponentErrorStack(nullptr));
+    EXPECT_EQ(1, QelErr_GetComponentErrorStack(nullptr));
+    EXPECT_EQ(kept, ReportText());
+
+    ASSERT_EQ(0, QelErr_SetBusinessID(cut_id.entries[0].business_id));
+    TakeLogRecords();
+    EXPECT_EQ(0, QelErr_SetComponentErrorStack(&cut_id));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("CQelComErr::SetComponentErrorStack", records[0].function);
+    EXPECT_EQ("the error stack is: \n\tbusiness_id:" + id.substr(0, 31) + ", com_name:" + kGbkZhong +
+                  "comp0, timestamp:1600000000, error_code:0, error_msg:message 0 " + kGbkZhong + ".",
+              records[0].message);
+
+    ASSERT_EQ(0, QelErr_SetAsynBusinessID("not-entered"));
+    _COMERRSTACK_ unknown = MakeStack("not-entered", 1);
+    EXPECT_EQ(7, QelErr_SetComponentErrorStack(&unknown));
+    records = TakeLogRecords();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(4, records[1].level);
+    EXPECT_EQ("the business id is invalid.", records[1].message);
+}
+
+TEST_F(Tracking, StackRecordsOutsideTheFormatAreReadWithinTheRecord) {
+    std::string id(31, 'Q');
+    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    _COMERRSTACK_ in = MakeStack(id, 10);
+    in.count = 200;                                        // cut to the ten entries there are
+    std::memset(in.entries[3].com_name, 'N', 32);          // no NUL: read to the field's end
+    std::memset(in.entries[4].error_msg, 'M', 256);
+    ASSERT_EQ(0, QelErr_SetComponentErrorStack(&in));
+    _COMERRSTACK_ out;
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&out));
+    EXPECT_EQ(10, out.count);
+    EXPECT_EQ(std::string(31, 'N'), out.entries[3].com_name);  // cut to 31 on the way out
+    EXPECT_EQ(std::string(255, 'M'), out.entries[4].error_msg);
+    EXPECT_NE(std::string::npos, ReportText().find("ComName=\"" + std::string(32, 'N') + "\""));
+}
+
+TEST_F(Tracking, StackReadRules) {
+    std::string id = StartBusiness();
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        list += "<ErrInfo ComName=\"c" + std::to_string(i) + "\" ErrCode=\"" + std::to_string(i) +
+                "\" Time=\"2021-03-04 05:06:07\">t" + std::to_string(i) + "</ErrInfo>";
+    }
+    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + list + "</ErrorList>").c_str()));
+    _COMERRSTACK_ stack;
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_EQ(10, stack.count);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ("c" + std::to_string(i), stack.entries[i].com_name);
+        EXPECT_EQ(i, stack.entries[i].error_code);
+        EXPECT_EQ(id.substr(0, 31), stack.entries[i].business_id);
+    }
+    EXPECT_EQ(0, stack.entries[0].reserved[0]);
+    EXPECT_EQ(0, stack.reserved[0]);
+
+    const std::string odd =
+        "<ErrorList><ErrInfo ComName=\"a\" ErrCode=\"12ab\" Time=\"\"/>"
+        "<ErrInfo ComName=\"b\" ErrCode=\"ab\" Time=\"2021-03-04\">x</ErrInfo></ErrorList>";
+    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", odd).c_str()));
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_EQ(2, stack.count);
+    EXPECT_EQ(12, stack.entries[0].error_code);
+    EXPECT_EQ(0, stack.entries[0].timestamp);
+    EXPECT_STREQ("", stack.entries[0].error_msg);
+    EXPECT_EQ(0, stack.entries[1].error_code);
+    EXPECT_NE(0, stack.entries[1].timestamp);  // local midnight of that day
+
+    ASSERT_EQ(0, QelErr_ResetComponentError());
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_EQ(0, stack.count);
+}
+
+// ---- Reset, remove, clear ---------------------------------------------------------------------------
+
+TEST_F(Tracking, ResetEmptiesTheBusinessAndKeepsTheBinding) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "old"));
+    EXPECT_EQ(0, QelErr_ResetComponentError());
+    EXPECT_EQ(id, QelErr_GetBusinessID());
+    int len = 0;
+    EXPECT_EQ(0, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_EQ(1, len);
+    ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "new"));
+    _COMERRSTACK_ stack;
+    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_EQ(1, stack.count);
+    EXPECT_STREQ("B", stack.entries[0].com_name);
+}
+
+TEST_F(Tracking, RemoveForgetsTheBusinessAndUnbindsOnlyTheCaller) {
+    std::string id = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "x"));
+    int other_result = -100;
+    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    EXPECT_STREQ("", QelErr_GetBusinessID());
+    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    OnThread([&] {
+        QelErr_SetAsynBusinessID(id.c_str());
+        other_result = QelErr_SetComponentError("B", 1, "x");
+        EXPECT_EQ(0, QelErr_SetBusinessID(id.c_str()));  // an entry again
+        EXPECT_EQ(0, QelErr_SetComponentError("B", 1, "x"));
+    });
+    EXPECT_EQ(7, other_result);
+}
+
+TEST_F(Tracking, ClearForgetsEveryBusinessFromAnyThread) {
+    std::string first = StartBusiness();
+    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "x"));
+    std::string second;
+    OnThread([&] {
+        second = CreateBusinessID();
+        QelErr_SetBusinessID(second.c_str());
+        QelErr_SetComponentError("B", 1, "y");
+    });
+    OnThread([] { EXPECT_EQ(0, ClearComponentError()); });  // an unbound thread
+    EXPECT_EQ(first, QelErr_GetBusinessID());               // others stay bound
+    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));
+    ASSERT_EQ(0, QelErr_SetAsynBusinessID(second.c_str()));
+    EXPECT_EQ(7, QelErr_SetComponentError("B", 1, "x"));
+    EXPECT_EQ(0, QelErr_ClearComponentError());
+    EXPECT_STREQ("", QelErr_GetBusinessID());
+    EXPECT_TRUE(TakeLogRecordsOf("CQelComErr::ClearComponentError").empty());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Utilities and loader internals, linked from the library's objects.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "qelerror/qelerrmgr.h"
+#include "support/log_capture.h"
+#include "support/target.h"
+#include "support/util.h"
+
+namespace {
+
+using qel::MakeTime;
+using qel::StrToTime;
+using qel::TimeToStr;
+
+TEST(Time, TextAndBackToTheSecond) {
+    for (int64_t t : {int64_t(0), int64_t(86399), int64_t(1700000000), qel::kMaxCalendarTime}) {
+        std::string text = TimeToStr(t);
+        ASSERT_EQ(19u, text.size()) << t;
+        // The Windows calendar works in local time; UTC here keeps the test exact.
+        EXPECT_EQ(t, StrToTime(text.c_str())) << text;
+    }
+    EXPECT_EQ("1970-01-01 00:00:00", TimeToStr(0));
+    EXPECT_EQ("3001-01-01 07:59:59", TimeToStr(qel::kMaxCalendarTime));
+    EXPECT_EQ("1970", TimeToStr(0, "%Y"));
+}
+
+TEST(Time, RefusedTimesAndTexts) {
+    EXPECT_EQ("", TimeToStr(-1));
+    EXPECT_EQ("", TimeToStr(qel::kMaxCalendarTime + 1));
+    EXPECT_EQ("", TimeToStr(0, nullptr));
+    EXPECT_EQ(0, StrToTime(""));
+    EXPECT_EQ(0, StrToTime(nullptr));
+    EXPECT_EQ(0, StrToTime("no fields"));
+    EXPECT_EQ(0, StrToTime("1969-12-31 23:59:59"));
+    EXPECT_EQ(0, StrToTime("2001-01-01", nullptr));
+    EXPECT_EQ(MakeTime(2021, 3, 4, 0, 0, 0), StrToTime("2021-03-04"));
+    EXPECT_EQ(MakeTime(2021, 3, 4, 5, 6, 7), StrToTime(("2021-03-04 05:06:07" + std::string(300, ' ')).c_str()));
+}
+
+TEST(Time, MakeTimeFieldRules) {
+    int64_t midnight = MakeTime(2020, 2, 28, 0, 0, 0);
+    EXPECT_EQ(1582848000, midnight);
+    EXPECT_EQ(midnight, MakeTime(2020, 2, 28, 24, 60, -1));  // out-of-range fields become 0
+    EXPECT_EQ(MakeTime(2020, 3, 3, 0, 0, 0), MakeTime(2020, 2, 32, 0, 0, 0));  // 2020 is a leap year
+    EXPECT_EQ(MakeTime(2021, 1, 1, 0, 0, 0), MakeTime(2020, 13, 1, 0, 0, 0));
+    EXPECT_EQ(0, MakeTime(1969, 12, 31, 23, 59, 59));
+    EXPECT_EQ(0, MakeTime(3001, 1, 1, 8, 0, 0));
+    EXPECT_EQ(qel::kMaxCalendarTime, MakeTime(3001, 1, 1, 7, 59, 59));
+}
+
+TEST(Conversion, GbkAndUtf8RoundTrip) {
+    const char gbk[] = "ab\xd6\xd0" "cd";
+    const char utf8[] = "ab\xe4\xb8\xad" "cd";
+    qel::ConvBuffer to_utf8 = qel::GbkToUtf8(gbk);
+    EXPECT_EQ(0, to_utf8.status());
+    EXPECT_STREQ(utf8, to_utf8.c_str());
+    EXPECT_EQ(7, to_utf8.length());
+    EXPECT_STREQ(gbk, qel::Utf8ToGbk(utf8).c_str());
+    EXPECT_STREQ("", qel::GbkToUtf8("").c_str());
+    EXPECT_STREQ("", qel::GbkToUtf8(nullptr).c_str());
+    EXPECT_STREQ("x", qel::GbkToUtf8("x\0y").c_str());
+}
+
+TEST(Conversion, WhatCannotBeConvertedBecomesTheDefaultCharacter) {
+    // One default character per UTF-16 unit: a character beyond the BMP gives two.
+    EXPECT_STREQ("a??b", qel::Utf8ToGbk("a\xf0\x9f\x98\x80" "b").c_str());
+    EXPECT_STREQ("a?", qel::GbkToUtf8("a\xd6").c_str());  // a lone lead byte
+    std::string bad_utf8 = qel::Utf8ToGbk("a\xff" "b").c_str();
+    EXPECT_EQ("a?b", bad_utf8);
+}
+
+TEST(Conversion, LongTextsUseTheHeap) {
+    std::string gbk;
+    for (int i = 0; i < 3000; ++i) gbk += "\xd6\xd0";
+    qel::ConvBuffer utf8 = qel::GbkToUtf8(gbk.c_str());
+    ASSERT_EQ(9000, utf8.length());
+    EXPECT_EQ(gbk, qel::Utf8ToGbk(utf8.c_str()).c_str());
+}
+
+TEST(ModuleDir, IsTheExecutablesDirectory) { EXPECT_EQ(target::ExecutableDir(), qel::GetModuleDir()); }
+
+TEST(Loader, FileNameSplitting) {
+    qel::CQelError& catalogue = qel::CQelError::Instance();
+    TakeLogRecords();
+    const std::string sep(1, target::kPathSeparator);
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Input the file name is empty."},
+        {"noextension", "The file name \"noextension\" is not correct."},
+        {sep + "dir" + sep + "single.xml", nullptr},
+        {".en-us.xml", "The file name \".en-us.xml\" is not correct."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(catalogue.LoadModErrInfo(c.path));
+        std::vector<LogRecord> records = TakeLogRecords();
+        ASSERT_EQ(1u, records.size());
+        if (c.message != nullptr) {
+            EXPECT_EQ(1, records[0].level);
+            EXPECT_EQ(c.message, records[0].message);
+        }
+    }
+    // A single dot in the file name splits at a dot of the directory part.
+    std::string dotted = sep + "a.b" + sep + "file.xml";
+    EXPECT_FALSE(catalogue.LoadModErrInfo(dotted));  // the file does not exist
+    auto language = catalogue.Languages().find("b" + sep + "file");
+    ASSERT_NE(catalogue.Languages().end(), language);
+    EXPECT_EQ(1u, language->second.count("a"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The calendar tests are exact in UTC.
+#if defined(_WIN32)
+    _putenv("TZ=UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
