@@ -18,6 +18,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
 
+# The .pc file finds its prefix from where it lies, so that the package can move.
+file(RELATIVE_PATH QELERROR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
