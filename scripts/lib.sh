@@ -1,0 +1,27 @@
+# Shared by the scripts: install what a fresh Debian machine lacks.
+
+# ensure_packages PACKAGE...: installs the packages that are not installed yet,
+# non-interactively, with sudo when not root; does nothing when all are there.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+# What every Linux build needs.
+LINUX_BUILD_PACKAGES=(g++ make cmake pkg-config libtinyxml-dev)
+# What the Linux tests need besides: GoogleTest, and compiled locales with glibc's
+# translated texts for the system languages the tests run under.
+LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n)
+
+jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures, builds and runs the whole test suite on Linux.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}"
+build="$root/build/linux"
+cmake -S "$root" -B "$build" -DQELERROR_BUILD_TESTS=ON
+cmake --build "$build" -j "$(jobs)"
+cd "$build"
+ctest --output-on-failure -j "$(jobs)"
