@@ -361,7 +361,13 @@ TEST_F(Tracking, AcceptedDocumentsReplaceTheStoredOne) {
     EXPECT_EQ(0u, ReportText().find("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"));
 
     ASSERT_EQ(0, QelErr_SetAsynBusinessID("unknown"));
+    TakeLogRecords();
     EXPECT_EQ(7, QelErr_SetComponentErrorXml(Document("unknown", "FAILURE", "<ErrorList/>").c_str()));
+    std::vector<LogRecord> records = TakeLogRecords();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(4, records[1].level);
+    EXPECT_EQ("CQelComErr::SetComponentErrorXml", records[1].function);
+    EXPECT_EQ("the business id is invalid.", records[1].message);
 }
 
 // ---- Report text --------------------------------------------------------------------------------
@@ -451,7 +457,13 @@ TEST_F(Tracking, StackSetRules) {
     _COMERRSTACK_ empty = MakeStack("another", 0);
     EXPECT_EQ(0, QelErr_SetComponentErrorStack(&empty));  // count 0: nothing at all
     _COMERRSTACK_ cut_id = MakeStack(id, 1);
+    TakeLogRecords();
     EXPECT_EQ(8, QelErr_SetComponentErrorStack(&cut_id));
+    std::vector<LogRecord> mismatch = TakeLogRecords();
+    ASSERT_EQ(2u, mismatch.size());
+    EXPECT_EQ(5, mismatch[1].level);
+    EXPECT_EQ("CQelComErr::SetComponentErrorStack", mismatch[1].function);
+    EXPECT_EQ("the bizid does not match, local bizid:" + id + ".", mismatch[1].message);
     EXPECT_EQ(1, QelErr_SetComponentErrorStack(nullptr));
     EXPECT_EQ(1, QelErr_GetComponentErrorStack(nullptr));
     EXPECT_EQ(kept, ReportText());

@@ -51,7 +51,7 @@ public:
     int Format(uint32_t id, char* buffer, int size);
 
 private:
-    uint32_t lang_id_;
+    [[maybe_unused]] uint32_t lang_id_;  // read by the Windows implementation
     void* state_;
 };
 
