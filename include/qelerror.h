@@ -29,7 +29,8 @@
 #if defined(_WIN32)
 #define QELERR_CALL __stdcall
 #if defined(QELERROR_BUILDING)
-#define QELERR_API __declspec(dllexport)
+/* The module-definition file names the exports, each under its plain name. */
+#define QELERR_API
 #else
 #define QELERR_API __declspec(dllimport)
 #endif

@@ -4,3 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo "== Linux x86_64 =="
 "$root/scripts/test-linux.sh"
+echo
+echo "== Windows i686 (mingw-w64, under Wine) =="
+"$root/scripts/test-windows.sh"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qelerror.h"
+#include "support/target.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ TEST(Languages, TableAndDefaultLanguageHoldInEveryState) {
 TEST(SystemLanguage, DefaultLanguageFollowsTheSystem) {
     const char* expected = std::getenv("QELERR_TEST_EXPECT_DEFAULT");
     if (expected == nullptr) GTEST_SKIP() << "runs only from the system-language table of the build";
+    const char* locale = std::getenv("LANG");
+    if (target::RunningUnderWine() && locale != nullptr && std::string(locale).compare(0, 5, "zh_MO") == 0) {
+        GTEST_SKIP() << "Wine has no language identifier for zh_MO and reports 0x0409";
+    }
     EXPECT_STREQ(expected, QelErr_GetDefaultLanguage());
 
     bool expect_unknown = std::string(std::getenv("QELERR_TEST_EXPECT_UNKNOWN")) == "1";

@@ -86,6 +86,8 @@ void OnThreadDetach(void* block) {
     }
 }
 
+void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }
+
 void OnProcessDetach() {
     if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
     tls_index = platform::kNoSlot;

@@ -11,6 +11,9 @@ void OnThreadAttach();
 void OnThreadDetach(void* block);
 void OnProcessDetach();
 
+// What the calling thread's slot holds (for the thread-detach notification).
+void* CurrentThreadSlotValue();
+
 }  // namespace qel
 
 #endif

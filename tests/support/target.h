@@ -11,6 +11,14 @@ namespace target {
 // Separator of the paths the library builds.
 extern const char kPathSeparator;
 
+// Whether the description-file scan lists names in byte order (Linux) rather than in
+// the file system's order (Windows).
+extern const bool kSortedListing;
+
+// Whether the tests run under Wine, which lacks some of what Windows has; tests that
+// meet such a gap skip by name and say why.
+bool RunningUnderWine();
+
 // Directory of the running test executable.
 std::string ExecutableDir();
 

@@ -8,6 +8,9 @@
 namespace target {
 
 const char kPathSeparator = '/';
+const bool kSortedListing = true;
+
+bool RunningUnderWine() { return false; }
 
 std::string ExecutableDir() {
     char path[4096] = {0};

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Cross-builds qelerror.dll and the test suite for 32-bit Windows with mingw-w64 and
+# runs the suite under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture i386
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+fi
+ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" \
+    wine wine32:i386 g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev
+
+out="$root/build/windows"
+"$root/scripts/build-tinyxml-windows.sh" "$out/tinyxml"
+cmake -S "$root" -B "$out/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
+    -DQELERROR_TINYXML_ROOT="$out/tinyxml" \
+    -DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest \
+    -DQELERROR_BUILD_TESTS=ON
+cmake --build "$out/build" -j "$(jobs)"
+
+# A Wine prefix of the build's own, quiet and headless. The server runs for the whole
+# run: without it Wine's helpers hold each test's output pipe for seconds.
+export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine wineboot >/dev/null 2>&1 || true
+cd "$out/build"
+ctest --output-on-failure -j "$(jobs)"

@@ -1,0 +1,51 @@
+// Executable path and description-file search on Windows.
+#include <windows.h>
+#include <io.h>
+
+#include "../platform.h"
+
+namespace qel {
+namespace platform {
+
+const char kPathSeparator = '\\';
+
+bool ExecutablePath(std::string& path) {
+    char buffer[MAX_PATH] = {0};
+    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    // A path that fills the buffer was cut: it names no file, so there is no directory.
+    if (n == 0 || n >= MAX_PATH) return false;
+    path.assign(buffer, n);
+    return true;
+}
+
+namespace {
+
+class FindHandle {
+public:
+    explicit FindHandle(intptr_t handle) : handle_(handle) {}
+    ~FindHandle() {
+        if (handle_ != -1) _findclose(handle_);
+    }
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    intptr_t get() const { return handle_; }
+
+private:
+    intptr_t handle_;
+};
+
+}  // namespace
+
+bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context) {
+    __finddata64_t data;
+    FindHandle search(_findfirst64((dir + kPathSeparator + "*.xml").c_str(), &data));
+    if (search.get() == -1) return false;
+    // In the order the file system lists them.
+    do {
+        visit(DirEntry{data.name, (data.attrib & _A_SUBDIR) != 0}, context);
+    } while (_findnext64(search.get(), &data) == 0);
+    return true;
+}
+
+}  // namespace platform
+}  // namespace qel

@@ -1,0 +1,38 @@
+// Calendar time and text formatting on Windows: the 64-bit time functions.
+#include <windows.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "../platform.h"
+#include "../util.h"
+
+namespace qel {
+namespace platform {
+
+int64_t CurrentTime() { return _time64(nullptr); }
+
+bool LocalTime(int64_t t, std::tm& fields) {
+    __time64_t value = t;
+    // msvcrt keeps the result per thread.
+    std::tm* local = _localtime64(&value);
+    if (local == nullptr) return false;
+    fields = *local;
+    return true;
+}
+
+int64_t MakeLocalTime(std::tm& fields) {
+    __time64_t result = _mktime64(&fields);
+    if (result < 0 || result > kMaxCalendarTime) return -1;
+    return result;
+}
+
+void FormatTruncated(char* buffer, size_t size, const char* format, va_list args) {
+    if (size == 0) return;
+    if (_vsnprintf_s(buffer, size, _TRUNCATE, format, args) < 0 && buffer[size - 1] != '\0') {
+        buffer[size - 1] = '\0';
+    }
+}
+
+}  // namespace platform
+}  // namespace qel
