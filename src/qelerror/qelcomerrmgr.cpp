@@ -477,6 +477,16 @@ namespace {
 
 const char* BoundId(char* block) { return block != nullptr && block[0] != '\0' ? block : nullptr; }
 
+// Runs a tracker call; anything thrown (only a failure to obtain memory can be) is 2.
+template <typename Call>
+int Guarded(Call call) {
+    try {
+        return call();
+    } catch (...) {
+        return 2;
+    }
+}
+
 int RecordComponentError(const char* com_name, int error_code, const char* text) {
     const char* bound = BoundId(GetTlsData());
     if (bound == nullptr) return 6;
@@ -484,11 +494,7 @@ int RecordComponentError(const char* com_name, int error_code, const char* text)
         QLOG(5, "SetComponentError", "the param (com_name) is null, bizid:%s.", bound);
         return 1;
     }
-    try {
-        return CQelComErr::Instance().SetComponentError(BizId(bound), com_name, error_code, text);
-    } catch (...) {
-        return 2;
-    }
+    return Guarded([&] { return CQelComErr::Instance().SetComponentError(BizId(bound), com_name, error_code, text); });
 }
 
 }  // namespace
@@ -565,33 +571,21 @@ QELERR_API int SetComponentErrorXml(const char* error_msg) {
         QLOG(5, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.", bound);
         return 1;
     }
-    try {
-        return CQelComErr::Instance().SetComponentErrorXml(BizId(bound), error_msg);
-    } catch (...) {
-        return 2;
-    }
+    return Guarded([&] { return CQelComErr::Instance().SetComponentErrorXml(BizId(bound), error_msg); });
 }
 
 QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack) {
     const char* bound = BoundId(GetTlsData());
     if (bound == nullptr) return 6;
     if (stack == nullptr) return 1;
-    try {
-        return CQelComErr::Instance().SetComponentErrorStack(BizId(bound), stack);
-    } catch (...) {
-        return 2;
-    }
+    return Guarded([&] { return CQelComErr::Instance().SetComponentErrorStack(BizId(bound), stack); });
 }
 
 QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack) {
     const char* bound = BoundId(GetTlsData());
     if (bound == nullptr) return 6;
     if (stack == nullptr) return 1;
-    try {
-        return CQelComErr::Instance().GetComponentErrorStack(BizId(bound), stack);
-    } catch (...) {
-        return 2;
-    }
+    return Guarded([&] { return CQelComErr::Instance().GetComponentErrorStack(BizId(bound), stack); });
 }
 
 QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len) {
