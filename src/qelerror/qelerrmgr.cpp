@@ -95,6 +95,10 @@ std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
 
 }  // namespace
 
+uint32_t ParseCodeAttribute(const char* text) {
+    return ParseCode(text, (text[0] == '0' && text[1] == 'x') ? 16 : 10);
+}
+
 CQelError& CQelError::Instance() { return catalogue_singleton; }
 
 CQelError::CQelError() {
@@ -164,21 +168,29 @@ bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_
 
 bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
                            const char** sug) const {
-    if (!initialized) return false;
-    if (GetErrInfoByLang(nullptr, mod_name, code, msg, sug)) return true;
+    return FindErrInfo(mod_name, code, msg, sug) != nullptr;
+}
+
+const std::string* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
+                                          const char** sug) const {
+    if (!initialized) return nullptr;
+    if (GetErrInfoByLang(nullptr, mod_name, code, msg, sug)) return &default_lang;
     for (const auto& language : catalogue) {
         if (language.first == default_lang) continue;
-        if (FindInModules(language.second, mod_name, code, msg, sug)) return true;
+        if (FindInModules(language.second, mod_name, code, msg, sug)) return &language.first;
     }
-    return false;
+    return nullptr;
 }
 
 // ---- Description files ----------------------------------------------------------
 
 bool CQelError::LoadModErrInfo(const std::string& path) {
     static const char kFunction[] = "CQelError::LoadModErrInfo";
+    LoadObserver none;
+    LoadObserver& observer = load_observer != nullptr ? *load_observer : none;
     if (path.empty()) {
         QLOG(1, kFunction, "Input the file name is empty.");
+        observer.FileRejected(path, LoadProblem::kEmptyName, 0, 0, std::string());
         return false;
     }
     std::string::size_type p1 = path.rfind('.');
@@ -186,6 +198,7 @@ bool CQelError::LoadModErrInfo(const std::string& path) {
                                                                      : path.rfind('.', p1 - 1);
     if (p1 == std::string::npos || p1 == 0 || p2 == std::string::npos || p2 == 0) {
         QLOG(1, kFunction, "The file name \"%s\" is not correct.", path.c_str());
+        observer.FileRejected(path, LoadProblem::kBadName, 0, 0, std::string());
         return false;
     }
     std::string::size_type p3 = path.rfind(platform::kPathSeparator, p2 - 1);
@@ -199,24 +212,33 @@ bool CQelError::LoadModErrInfo(const std::string& path) {
     if (!added.second) {
         QLOG(1, kFunction, "This module(name:%s, language:%s) has been there.", module.c_str(),
              language.c_str());
+        observer.FileRejected(path, LoadProblem::kModuleThere, 0, 0, module + '.' + language);
         return false;
     }
     ModErrInfo& info = added.first->second;
+    observer.FileFiled(path, module, language);
 
     TiXmlDocument document;
     if (!document.LoadFile(path)) {
         QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
+        observer.FileRejected(path, LoadProblem::kNotWellFormed, document.ErrorRow(), document.ErrorCol(),
+                              document.ErrorDesc() != nullptr ? document.ErrorDesc() : "");
         return false;
     }
     const TiXmlElement* root = document.FirstChildElement("QelError");
     if (root == nullptr) {
         QLOG(3, kFunction, "Could not find \"QelError\".");
+        const TiXmlElement* other = document.FirstChildElement();
+        observer.FileRejected(path, LoadProblem::kNoRoot, other != nullptr ? other->Row() : 0,
+                              other != nullptr ? other->Column() : 0,
+                              other != nullptr ? other->Value() : "");
         return false;
     }
     if (const char* description = root->Attribute("Description")) info.description = description;
     const TiXmlElement* item = root->FirstChildElement("Item");
     if (item == nullptr) {
         QLOG(5, kFunction, "Could not find the \"Item\" of module.");
+        observer.FileRejected(path, LoadProblem::kNoItems, root->Row(), root->Column(), std::string());
         return false;
     }
     for (; item != nullptr; item = item->NextSiblingElement("Item")) {
@@ -225,14 +247,17 @@ bool CQelError::LoadModErrInfo(const std::string& path) {
         const char* suggestion = item->Attribute("Suggestion");
         if (code_text == nullptr || message == nullptr) {
             QLOG(5, kFunction, "Could not find the Code (or Description) of Item.");
+            observer.ItemPassedOver(item->Row(), code_text == nullptr);
             continue;
         }
-        int base = (code_text[0] == '0' && code_text[1] == 'x') ? 16 : 10;
-        uint32_t code = ParseCode(code_text, base);
-        if (info.codes->count(code) != 0) continue;  // the first item of a code wins
-        ErrItem entry{code, CopyText(message, std::strlen(message)),
-                      suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
-        info.codes->emplace(code, std::move(entry));
+        uint32_t code = ParseCodeAttribute(code_text);
+        bool entered = info.codes->count(code) == 0;  // the first item of a code wins
+        if (entered) {
+            ErrItem entry{code, CopyText(message, std::strlen(message)),
+                          suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
+            info.codes->emplace(code, std::move(entry));
+        }
+        observer.ItemRead(item->Row(), code_text, code, message, suggestion, entered);
     }
     return true;
 }
@@ -241,14 +266,18 @@ namespace {
 
 struct ScanState {
     CQelError* catalogue;
+    LoadObserver* observer;
     const std::string* dir;
     int loaded;
 };
 
 void LoadListedEntry(const platform::DirEntry& entry, void* context) {
     ScanState& state = *static_cast<ScanState*>(context);
-    if (entry.is_directory) return;
-    if (entry.name.compare(0, 7, "system.") == 0 && entry.name.compare(7, 3, "win") != 0) return;
+    if (entry.is_directory ||
+        (entry.name.compare(0, 7, "system.") == 0 && entry.name.compare(7, 3, "win") != 0)) {
+        if (state.observer != nullptr) state.observer->EntryPassedOver(entry.name, entry.is_directory);
+        return;
+    }
     if (state.catalogue->LoadModErrInfo(*state.dir + platform::kPathSeparator + entry.name)) {
         ++state.loaded;
     }
@@ -257,7 +286,7 @@ void LoadListedEntry(const platform::DirEntry& entry, void* context) {
 }  // namespace
 
 int CQelError::LoadAllModErrInfo(const std::string& dir) {
-    ScanState state{this, &dir, 0};
+    ScanState state{this, load_observer, &dir, 0};
     platform::ListXmlEntries(dir, &LoadListedEntry, &state);
     return state.loaded;
 }
@@ -291,15 +320,19 @@ void CQelError::LoadSystemErrInfo() {
 
 int CQelError::Initialize() {
     if (initialized) return 0;
-    int loaded = 0;
     std::string dir = GetModuleDir();
     if (dir.empty()) {
         QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
-    } else {
-        dir += platform::kPathSeparator;
-        dir += "qelerror";
-        loaded = LoadAllModErrInfo(dir);
+        LoadSystemErrInfo();
+        initialized = true;
+        return 0;
     }
+    return InitializeFrom(dir + platform::kPathSeparator + "qelerror");
+}
+
+int CQelError::InitializeFrom(const std::string& dir) {
+    if (initialized) return 0;
+    int loaded = LoadAllModErrInfo(dir);
     LoadSystemErrInfo();
     initialized = true;
     return loaded;

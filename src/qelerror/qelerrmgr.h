@@ -45,6 +45,39 @@ struct LangInfoByCode {
 
 using LangTable = std::set<LangInfo, LangInfoByCode>;
 
+// Why the loader refused a description file.
+enum class LoadProblem {
+    kEmptyName,      // level 1 "Input the file name is empty."
+    kBadName,        // level 1 "The file name ... is not correct."
+    kModuleThere,    // level 1 "This module(...) has been there."
+    kNotWellFormed,  // level 3 "Loading the XML file ... is failed."
+    kNoRoot,         // level 3 "Could not find "QelError"."
+    kNoItems,        // level 5 "Could not find the "Item" of module."
+};
+
+// What the loader meets, for tools that report on description files. The catalogue
+// loads the same way with or without one; rows and columns are TinyXML's (from 1).
+class LoadObserver {
+public:
+    virtual ~LoadObserver() = default;
+    // The scan passed over an entry (a sub-directory, or a "system." file not "system.win").
+    virtual void EntryPassedOver(const std::string& /*name*/, bool /*is_directory*/) {}
+    // The file's module was entered under its language; what follows reads its items.
+    virtual void FileFiled(const std::string& /*path*/, const std::string& /*module*/,
+                           const std::string& /*language*/) {}
+    // `detail` is TinyXML's error text for kNotWellFormed, module and language otherwise.
+    virtual void FileRejected(const std::string& /*path*/, LoadProblem /*problem*/, int /*row*/,
+                              int /*column*/, const std::string& /*detail*/) {}
+    virtual void ItemPassedOver(int /*row*/, bool /*lacks_code*/) {}
+    // An item read: `entered` is false when an earlier item of its code won.
+    virtual void ItemRead(int /*row*/, const char* /*code_text*/, uint32_t /*code*/,
+                          const char* /*message*/, const char* /*suggestion*/, bool /*entered*/) {}
+};
+
+// The value of a Code attribute: hexadecimal after a lower-case "0x", otherwise decimal,
+// read as a 32-bit strtoul reads it.
+uint32_t ParseCodeAttribute(const char* text);
+
 class CQelError {
 public:
     CQelError();
@@ -58,8 +91,13 @@ public:
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
                           const char** sug) const;
     bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
+    // GetErrInfo that also tells which language answered (null when none did).
+    const std::string* FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
+                                   const char** sug) const;
 
     int Initialize();
+    // Initialize with the description files of `dir` in place of the host's folder.
+    int InitializeFrom(const std::string& dir);
     void Uninitialize();
     int LoadAllModErrInfo(const std::string& dir);
     bool LoadModErrInfo(const std::string& path);
@@ -70,6 +108,7 @@ public:
     const char* ChineseDescription(const char* lang) const;
 
     bool IsInitialized() const { return initialized; }
+    void SetLoadObserver(LoadObserver* observer) { load_observer = observer; }
     const Catalogue& Languages() const { return catalogue; }
 
 private:
@@ -80,6 +119,7 @@ private:
     std::string default_lang;
     LangTable lang_table;
     Catalogue catalogue;
+    LoadObserver* load_observer = nullptr;
 };
 
 }  // namespace qel

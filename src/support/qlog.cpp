@@ -8,10 +8,17 @@
 
 namespace qel {
 
+namespace {
+platform::LogFunction override_sink = nullptr;
+}  // namespace
+
+void OverrideLogSink(platform::LogFunction sink) { override_sink = sink; }
+
 platform::LogFunction LogSink() {
     // A function-local static binds exactly once, even when the first records come
     // from several threads at the same time.
     static const platform::LogFunction sink = [] {
+        if (override_sink != nullptr) return override_sink;
         platform::LogFunction found = platform::FindLogFunction();
         return found != nullptr ? found : &WriteLogToStderr;
     }();

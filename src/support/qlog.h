@@ -10,6 +10,10 @@ namespace qel {
 // standard error. Bound once, on the first call.
 platform::LogFunction LogSink();
 
+// Binds `sink` in place of the logging library; takes effect only when called before
+// the first record (for the library's own tools, which report in their own way).
+void OverrideLogSink(platform::LogFunction sink);
+
 // The built-in writer: one line per record on standard error.
 int WriteLogToStderr(int level, const char* module, const char* format, ...);
 

@@ -1,0 +1,295 @@
+// qelerr check: description files read exactly as the library's start reads them,
+// with every problem and every likely mistake reported by file and line.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "qelerror/qelerrmgr.h"
+#include "support/platform.h"
+#include "tool.h"
+
+namespace qelerr {
+
+namespace {
+
+const char kCheckHelp[] =
+    "usage: qelerr check PATH...\n"
+    "       qelerr check --coverage DIR\n"
+    "\n"
+    "Reads every description file of each folder PATH (or each file PATH) as the library's\n"
+    "start would, and reports per file the module and language it files under and its item\n"
+    "count, then each problem with file and line. Problems make the exit status 1;\n"
+    "warnings (what the library accepts but an author probably did not mean) do not.\n"
+    "\n"
+    "With --coverage, shows per module and language the codes that language lacks while\n"
+    "another language has them; gaps make the exit status 1.\n";
+
+std::string BaseName(const std::string& path) {
+    std::string::size_type cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What a Code value really reads as, when that is not what it looks like.
+std::string CodeTrap(const char* text, uint32_t value) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+    std::string read_as = "read as " + std::to_string(value);
+    if (p != text) return "leading white space in Code \"" + std::string(text) + "\" (" + read_as + ")";
+    if (*p == '+' || *p == '-') return "a sign in Code \"" + std::string(text) + "\": " + read_as;
+    if (p[0] == '0' && p[1] == 'X') {
+        return "Code \"" + std::string(text) + "\" has an upper-case 0X and is read in base 10: " + read_as +
+               " (only a lower-case \"0x\" means hexadecimal)";
+    }
+    int base = (p[0] == '0' && p[1] == 'x') ? 16 : 10;
+    if (base == 16) p += 2;
+    const char* digits = p;
+    unsigned long long total = 0;
+    bool overflow = false;
+    for (;; ++p) {
+        int digit = (*p >= '0' && *p <= '9') ? *p - '0'
+                    : (base == 16 && *p >= 'a' && *p <= 'f') ? *p - 'a' + 10
+                    : (base == 16 && *p >= 'A' && *p <= 'F') ? *p - 'A' + 10
+                                                              : -1;
+        if (digit < 0) break;
+        total = total * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (total > 0xFFFFFFFFull) overflow = true, total = 0xFFFFFFFFull;
+    }
+    if (p == digits) return "Code \"" + std::string(text) + "\" has no digits: " + read_as;
+    if (overflow) return "Code \"" + std::string(text) + "\" is out of range: " + read_as;
+    if (*p != '\0') {
+        return "Code \"" + std::string(text) + "\" ends in \"" + std::string(p) + "\", which is ignored: " + read_as;
+    }
+    return std::string();
+}
+
+struct Report {
+    int problems = 0;
+    int warnings = 0;
+    int files = 0;
+
+    void Problem(const std::string& where, const std::string& text) {
+        std::printf("  %s: %s %s\n", where.c_str(), Red("error:").c_str(), text.c_str());
+        ++problems;
+    }
+    void Warning(const std::string& where, const std::string& text) {
+        std::printf("  %s: %s %s\n", where.c_str(), Yellow("warning:").c_str(), text.c_str());
+        ++warnings;
+    }
+};
+
+// Reports what the loader meets; the catalogue it loads into answers the item counts.
+class CheckObserver : public qel::LoadObserver {
+public:
+    CheckObserver(Report& report, const qel::CQelError& catalogue) : report_(report), catalogue_(catalogue) {}
+    ~CheckObserver() override { FinishFile(); }
+
+    void EntryPassedOver(const std::string& name, bool is_directory) override {
+        FinishFile();
+        if (is_directory) return;
+        std::printf("%s\n", Bold(name).c_str());
+        report_.Problem(name, "the library never reads this file: of the names beginning with \"system.\" "
+                              "it reads only \"system.win...\"");
+    }
+
+    void FileFiled(const std::string& path, const std::string& module, const std::string& language) override {
+        FinishFile();
+        file_ = BaseName(path);
+        module_ = module;
+        language_ = language;
+        open_ = true;
+        rows_.clear();
+        winners_[module + '.' + language] = file_;
+        ++report_.files;
+        std::printf("%s\n", Bold(file_).c_str());
+        if (language.empty()) report_.Warning(file_, "the language code is empty (module \"" + module + "\")");
+    }
+
+    void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
+                      const std::string& detail) override {
+        std::string name = BaseName(path);
+        std::string where = name + (row > 0 ? ":" + std::to_string(row) : std::string());
+        switch (problem) {
+            case qel::LoadProblem::kEmptyName:
+            case qel::LoadProblem::kBadName:
+                FinishFile();
+                std::printf("%s\n", Bold(name).c_str());
+                report_.Problem(name, "the file name is not of the form <module>.<language>.xml");
+                return;
+            case qel::LoadProblem::kModuleThere: {
+                FinishFile();
+                std::printf("%s\n", Bold(name).c_str());
+                auto winner = winners_.find(detail);
+                std::string first = winner != winners_.end() ? winner->second : "an earlier file";
+                report_.Problem(name, "module and language \"" + detail + "\" come from " + first +
+                                          " already, which wins because the library read it first (" +
+                                          (qel::platform::kPathSeparator == '/' ? "names in byte order"
+                                                                                 : "the file system's order") +
+                                          "); this file is refused");
+                return;
+            }
+            case qel::LoadProblem::kNotWellFormed:
+                report_.Problem(name + ":" + std::to_string(row),
+                                "not well-formed XML (row " + std::to_string(row) + ", column " +
+                                    std::to_string(column) + "): " + detail);
+                break;
+            case qel::LoadProblem::kNoRoot:
+                report_.Problem(where, detail.empty() ? "no root element \"QelError\""
+                                                      : "the root element is \"" + detail + "\", not \"QelError\"");
+                break;
+            case qel::LoadProblem::kNoItems:
+                report_.Problem(where, "the root holds no \"Item\" element; the module stays empty");
+                break;
+        }
+        (void)column;
+    }
+
+    void ItemPassedOver(int row, bool lacks_code) override {
+        report_.Problem(file_ + ":" + std::to_string(row),
+                        std::string("an Item without ") + (lacks_code ? "Code" : "Description") + " is passed over");
+    }
+
+    void ItemRead(int row, const char* code_text, uint32_t code, const char* message, const char*,
+                  bool entered) override {
+        std::string where = file_ + ":" + std::to_string(row);
+        std::string trap = CodeTrap(code_text, code);
+        if (!trap.empty()) report_.Problem(where, trap);
+        if (!entered) {
+            report_.Problem(where, "code " + CodeText(code) + " is given already on line " +
+                                       std::to_string(rows_[code]) + "; this item is ignored");
+            return;
+        }
+        rows_[code] = row;
+        if (message[0] == '\0') report_.Warning(where, "the Description of code " + CodeText(code) + " is empty");
+    }
+
+    void FinishFile() {
+        if (!open_) return;
+        open_ = false;
+        size_t items = 0;
+        auto language = catalogue_.Languages().find(language_);
+        if (language != catalogue_.Languages().end()) {
+            auto module = language->second.find(module_);
+            if (module != language->second.end() && module->second.codes != nullptr) {
+                items = module->second.codes->size();
+            }
+        }
+        std::printf("  files under module \"%s\", language \"%s\": %zu item%s\n", Readable(module_.c_str()).c_str(),
+                    Readable(language_.c_str()).c_str(), items, items == 1 ? "" : "s");
+    }
+
+private:
+    Report& report_;
+    const qel::CQelError& catalogue_;
+    std::string file_;
+    std::string module_;
+    std::string language_;
+    bool open_ = false;
+    std::map<uint32_t, int> rows_;
+    std::map<std::string, std::string> winners_;
+};
+
+bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
+}
+
+int Coverage(const std::string& dir) {
+    qel::CQelError catalogue;
+    catalogue.InitializeFrom(dir);
+    // module -> language -> codes, description-file modules only
+    std::map<std::string, std::map<std::string, std::set<uint32_t>>> modules;
+    std::set<std::string> languages;
+    for (const auto& language : catalogue.Languages()) {
+        for (const auto& module : language.second) {
+            if (module.first == "system") continue;
+            languages.insert(language.first);
+            std::set<uint32_t>& codes = modules[module.first][language.first];
+            if (module.second.codes != nullptr) {
+                for (const auto& item : *module.second.codes) codes.insert(item.first);
+            }
+        }
+    }
+    int gaps = 0;
+    std::printf("%s\n", Bold("Coverage of " + dir).c_str());
+    for (const auto& module : modules) {
+        std::set<uint32_t> all;
+        for (const auto& language : module.second) all.insert(language.second.begin(), language.second.end());
+        std::printf("%s (%zu codes)\n", Bold(Readable(module.first.c_str())).c_str(), all.size());
+        for (const std::string& language : languages) {
+            auto held = module.second.find(language);
+            if (held == module.second.end()) {
+                std::printf("  %-8s %s\n", language.c_str(), Red("no file: lacks every code").c_str());
+                ++gaps;
+                continue;
+            }
+            std::string missing;
+            size_t count = 0;
+            for (uint32_t code : all) {
+                if (held->second.count(code) != 0) continue;
+                missing += (count++ == 0 ? "" : ", ") + CodeText(code);
+            }
+            if (count == 0) {
+                std::printf("  %-8s complete\n", language.c_str());
+            } else {
+                std::printf("  %-8s %s %s\n", language.c_str(), Red("lacks " + std::to_string(count) + ":").c_str(),
+                            missing.c_str());
+                ++gaps;
+            }
+        }
+    }
+    return gaps == 0 ? kOk : kProblems;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args) {
+    Arguments parsed;
+    if (!ParseArguments(args, {}, {"--coverage"}, parsed)) return kUsage;
+    if (parsed.Has("--help")) {
+        std::fputs(kCheckHelp, stdout);
+        return kOk;
+    }
+    if (parsed.Has("--coverage")) {
+        if (parsed.positional.size() != 1 || !IsDirectory(parsed.positional[0])) {
+            std::fputs("qelerr: check --coverage takes one folder\n", stderr);
+            return kUsage;
+        }
+        return Coverage(parsed.positional[0]);
+    }
+    if (parsed.positional.empty()) {
+        std::fputs(kCheckHelp, stderr);
+        return kUsage;
+    }
+    Report report;
+    for (const std::string& path : parsed.positional) {
+        // Each PATH is checked as a start of its own.
+        qel::CQelError catalogue;
+        CheckObserver observer(report, catalogue);
+        catalogue.SetLoadObserver(&observer);
+        if (IsDirectory(path)) {
+            std::printf("%s\n", Bold("Folder " + path).c_str());
+            catalogue.LoadAllModErrInfo(path);
+        } else {
+            std::string name = BaseName(path);
+            if (name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0) {
+                observer.EntryPassedOver(name, false);
+            } else {
+                catalogue.LoadModErrInfo(path);
+            }
+        }
+        observer.FinishFile();
+        catalogue.SetLoadObserver(nullptr);
+    }
+    std::printf("\n%d file%s read, %s, %d warning%s\n", report.files, report.files == 1 ? "" : "s",
+                (report.problems == 0 ? std::string("no problems")
+                                      : Red(std::to_string(report.problems) + " problem" +
+                                            (report.problems == 1 ? "" : "s")))
+                    .c_str(),
+                report.warnings, report.warnings == 1 ? "" : "s");
+    return report.problems == 0 ? kOk : kProblems;
+}
+
+}  // namespace qelerr
