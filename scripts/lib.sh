@@ -21,7 +21,8 @@ ensure_packages() {
 # What every Linux build needs.
 LINUX_BUILD_PACKAGES=(g++ make cmake pkg-config libtinyxml-dev)
 # What the Linux tests need besides: GoogleTest, and compiled locales with glibc's
-# translated texts for the system languages the tests run under.
-LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n)
+# translated texts for the system languages the tests run under, and gettext for the
+# PO files of the tool.
+LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext)
 
 jobs() { nproc 2>/dev/null || echo 2; }

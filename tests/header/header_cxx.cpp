@@ -1,5 +1,5 @@
 // The public header in every C++ dialect the build names (C++98 to C++20).
-#include "qelerror.h"
+#include "qelerror.hpp"
 
 int header_compiles_as_cxx() {
     _COMERRSTACK_ stack;

@@ -1,5 +1,5 @@
-# Installs the built library into a fresh prefix, then builds and runs two consumers
-# against it: one through the CMake package, one through pkg-config.
+# Installs the built library into a fresh prefix, then builds and runs the user examples
+# against it: the C host through pkg-config, the C++ host through the CMake package.
 # -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -13,7 +13,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/qelerror.h lib/libqelerror.so lib/pkgconfig/qelerror.pc
+foreach(file include/qelerror.h include/qelerror.hpp lib/libqelerror.so bin/qelerr lib/pkgconfig/qelerror.pc
              lib/cmake/qelerror/qelerrorConfig.cmake lib/cmake/qelerror/qelerrorConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -24,14 +24,16 @@ if(NOT last_output MATCHES "SONAME.*libqelerror\\.so\\.1\\]")
   message(FATAL_ERROR "no SONAME libqelerror.so.1:\n${last_output}")
 endif()
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install -B ${WORK_DIR}/cmake-consumer
-    -DCMAKE_PREFIX_PATH=${prefix})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/cmake-consumer/consumer)
-
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs qelerror)
-string(STRIP "${last_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-run(cc -std=c99 ${SOURCE_DIR}/tests/header/header_c.c ${flags} -o ${WORK_DIR}/pkgconfig-consumer)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/pkgconfig-consumer)
+# The examples for users, built against the prefix: C through pkg-config, C++ through
+# the CMake package.
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
+    ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c-host -B ${WORK_DIR}/c-host)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/c-host)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/c-host/c_host)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/cpp-host -B ${WORK_DIR}/cpp-host -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cpp-host)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/cpp-host/cpp_host)
+if(NOT last_output MATCHES "2 errors, newest from Helper")
+  message(FATAL_ERROR "the C++ host said:\n${last_output}")
+endif()
 message(STATUS "installed package consumed through CMake and pkg-config")

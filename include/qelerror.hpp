@@ -1,0 +1,124 @@
+// C++ conveniences over the exports of qelerror.h. Header-only; every result is the
+// library's own. Compiles as C++98 and later.
+#ifndef QELERROR_HPP
+#define QELERROR_HPP
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qelerror.h"
+
+namespace qelerror {
+
+// Binds the constructing thread to a business for the guard's lifetime: a new
+// identifier (or the one given), entered afresh; on destruction the business is
+// removed and the thread unbound. Construct and destroy it on the same thread.
+class BusinessScope {
+public:
+    BusinessScope() : result_(QELERR_PLATFORM_FAILURE) {
+        char id[33];
+        if (QelErr_CreateBusinessID(id) == QELERR_OK) {
+            id_ = id;
+            result_ = QelErr_SetBusinessID(id);
+        }
+    }
+    explicit BusinessScope(const std::string& id) : id_(id), result_(QelErr_SetBusinessID(id.c_str())) {}
+    ~BusinessScope() {
+        if (result_ == QELERR_OK) QelErr_RemoveComponentError();
+    }
+
+    // The identifier, to hand to other threads (see JoinedBusiness).
+    const std::string& id() const { return id_; }
+    // The result of binding: QELERR_OK, or what QelErr_SetBusinessID returned.
+    int result() const { return result_; }
+
+private:
+    BusinessScope(const BusinessScope&);
+    BusinessScope& operator=(const BusinessScope&);
+
+    std::string id_;
+    int result_;
+};
+
+// Joins the constructing thread to a business another thread started
+// (QelErr_SetAsynBusinessID); on destruction only this thread is unbound, and the
+// business's errors stay. Construct and destroy it on the same thread.
+class JoinedBusiness {
+public:
+    explicit JoinedBusiness(const std::string& id) : result_(QelErr_SetAsynBusinessID(id.c_str())) {}
+    ~JoinedBusiness() {
+        if (result_ == QELERR_OK) QelErr_SetAsynBusinessID(NULL);
+    }
+    int result() const { return result_; }
+
+private:
+    JoinedBusiness(const JoinedBusiness&);
+    JoinedBusiness& operator=(const JoinedBusiness&);
+
+    int result_;
+};
+
+// The calling thread's business as report text (UTF-8 XML), through the two-call
+// buffer protocol, asking again while other threads make the text longer. `result`
+// receives the library's result code; the text is empty unless it is QELERR_OK.
+inline std::string ReportText(int* result = NULL) {
+    int len = 0;
+    int code = QelErr_GetComponentErrorXml(NULL, 0, &len);
+    std::vector<char> buffer;
+    while (code == QELERR_OK || code == QELERR_BUFFER_TOO_SMALL) {
+        buffer.assign(static_cast<size_t>(len), '\0');
+        code = QelErr_GetComponentErrorXml(&buffer[0], len, &len);
+        if (code == QELERR_OK) break;
+    }
+    if (result != NULL) *result = code;
+    return code == QELERR_OK ? std::string(&buffer[0]) : std::string();
+}
+
+// The calling thread's business as an error-stack record.
+struct ErrorStack {
+    int result;            // the library's result code
+    _COMERRSTACK_ record;  // filled as QelErr_GetComponentErrorStack leaves it
+};
+
+inline ErrorStack GetErrorStack() {
+    ErrorStack stack;
+    std::memset(&stack.record, 0, sizeof stack.record);
+    stack.result = QelErr_GetComponentErrorStack(&stack.record);
+    return stack;
+}
+
+namespace detail {
+inline std::vector<std::string> SplitEntries(const std::vector<char>& buffer, int size) {
+    std::vector<std::string> entries;
+    for (int at = 0; at < size;) {
+        entries.push_back(std::string(&buffer[static_cast<size_t>(at)]));
+        at += static_cast<int>(entries.back().size()) + 1;
+    }
+    return entries;
+}
+}  // namespace detail
+
+// The loaded languages (QelErr_GetLanguageList).
+inline std::vector<std::string> Languages() {
+    int size = 0;
+    QelErr_GetLanguageList(NULL, &size);
+    if (size <= 0) return std::vector<std::string>();
+    std::vector<char> buffer(static_cast<size_t>(size));
+    QelErr_GetLanguageList(&buffer[0], &size);
+    return detail::SplitEntries(buffer, size);
+}
+
+// The modules of one language as "name|description" texts (QelErr_GetModuleList).
+inline std::vector<std::string> Modules(const char* lang) {
+    int size = 0;
+    QelErr_GetModuleList(lang, NULL, &size);
+    if (size <= 0) return std::vector<std::string>();
+    std::vector<char> buffer(static_cast<size_t>(size));
+    QelErr_GetModuleList(lang, &buffer[0], &size);
+    return detail::SplitEntries(buffer, size);
+}
+
+}  // namespace qelerror
+
+#endif

@@ -1,0 +1,51 @@
+// The C++ conveniences of qelerror.hpp change no result of the exports they wrap.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "qelerror.hpp"
+
+namespace {
+
+TEST(CppHeader, ScopesBindJoinAndRemove) {
+    std::string id;
+    {
+        qelerror::BusinessScope business;
+        ASSERT_EQ(QELERR_OK, business.result());
+        id = business.id();
+        EXPECT_EQ(id, QelErr_GetBusinessID());
+        ASSERT_EQ(0, SetComponentError("Main", 1, "main"));
+        std::thread helper([&] {
+            qelerror::JoinedBusiness joined(id);
+            EXPECT_EQ(QELERR_OK, joined.result());
+            EXPECT_EQ(0, SetComponentError("Helper", 2, "helper"));
+        });
+        helper.join();
+        int result = -1;
+        std::string text = qelerror::ReportText(&result);
+        EXPECT_EQ(QELERR_OK, result);
+        EXPECT_EQ(GetComponentErrorXml(), text);
+        qelerror::ErrorStack stack = qelerror::GetErrorStack();
+        EXPECT_EQ(QELERR_OK, stack.result);
+        ASSERT_EQ(2, stack.record.count);
+        EXPECT_STREQ("Helper", stack.record.entries[0].com_name);
+    }
+    EXPECT_STREQ("", QelErr_GetBusinessID());  // removed and unbound
+    ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
+    EXPECT_EQ(QELERR_UNKNOWN_BUSINESS_ID, qelerror::GetErrorStack().result);
+    int result = 0;
+    EXPECT_EQ("", qelerror::ReportText(&result));
+    EXPECT_EQ(QELERR_UNKNOWN_BUSINESS_ID, result);
+    QelErr_SetAsynBusinessID(nullptr);
+}
+
+TEST(CppHeader, ListsAsVectors) {
+    EXPECT_TRUE(qelerror::Languages().empty());
+    QelErr_Init();
+    std::vector<std::string> languages = qelerror::Languages();
+    EXPECT_EQ((std::vector<std::string>{"en-us", "zh-cn"}), languages);
+    EXPECT_EQ((std::vector<std::string>{"system|System Error Code"}), qelerror::Modules("en-us"));
+    QelErr_Uninit();
+}
+
+}  // namespace
