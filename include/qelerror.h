@@ -19,6 +19,12 @@
  * Texts passed in for component names and error texts, and those returned in
  * _COMERRSTACK_, are GBK (code page 936); the XML documents hold UTF-8.
  *
+ * Threads: the catalogue takes no lock. Lookups, lists and language calls may run on
+ * many threads at once, but never while QelErr_Init starts or the last QelErr_Uninit
+ * stops the catalogue, and QelErr_Init/QelErr_Uninit never at the same time. Tracking
+ * calls may come from any thread at any time; the binding to a business is per thread.
+ * No function throws; failures are results.
+ *
  * Compiles as C99 and as C++98 or later.
  */
 #ifndef QELERROR_H
@@ -108,7 +114,8 @@ QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, 
 /* Suggestion, decided by the same language as the message; "" when that item has none. */
 QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name, uint32_t code);
 
-/* Message in language `lang` only (case-sensitive code such as "en-us"). */
+/* Message in language `lang` only (case-sensitive code such as "en-us"); no other
+ * language is tried. */
 QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang, const char* mod_name,
                                                             uint32_t code);
 
@@ -123,20 +130,25 @@ QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, const char* mod
 
 /* ---- Languages -------------------------------------------------------------- */
 
-/* The default language code, chosen from the system language at load. */
+/* The default language code, chosen from the system language at load; the text is
+ * the library's and stays the same until unload. Works before QelErr_Init. */
 QELERR_API const char* QELERR_CALL QelErr_GetDefaultLanguage(void);
 
-/* Chinese description (GBK) of a language code of the built-in table; `lang` itself
- * when the code is not in the table; "" for NULL. */
+/* Chinese description (GBK, the library's text) of a code of the built-in language
+ * table ("zh-cn", "en-us", ...); `lang` itself when the code is not in the table (case
+ * matters); "" for NULL. Works in every state. */
 QELERR_API const char* QELERR_CALL QelErr_GetChineseDescOfLang(const char* lang);
 
-/* Loaded language codes, each followed by a NUL. With buff NULL: *buff_len receives
- * the size needed and the result is the number of entries. With a buffer of
- * *buff_len bytes (> 0): copies the whole entries that fit and returns how many. */
+/* Loaded language codes, each followed by a NUL, back to back. With buff NULL:
+ * *buff_len receives the size needed and the result is the number of entries. With a
+ * buffer of *buff_len bytes (> 0): copies the whole entries that fit, returns how many,
+ * and leaves *buff_len and the rest of the buffer as they were. 0 with *buff_len set to
+ * 0 before the start; 0 for a NULL buff_len or a buffer with *buff_len <= 0. */
 QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* buff_len);
 
 /* Modules of `lang` as "name|description" entries, each followed by a NUL; the same
- * buffer protocol as QelErr_GetLanguageList. */
+ * buffer protocol as QelErr_GetLanguageList. An unknown language (or before the start)
+ * gives 0 and clears buff[0], or sets *buff_len to 0 for a size query. */
 QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, int* buff_len);
 
 /* ---- Business identifiers ----------------------------------------------------- */
