@@ -11,6 +11,7 @@
 #include "support/library_events.h"
 #include "support/qlog.h"
 #include "support/util.h"
+#include "support/xml_guard.h"
 #include "export_alias.h"
 
 namespace qel {
@@ -154,8 +155,9 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     QLOG(3, kFunction, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
          error_msg);
     TiXmlDocument parsed;
-    parsed.Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
-    if (parsed.Error()) {
+    // A text nested too deep to parse safely is refused like one that is not XML.
+    if (XmlNestingWithin(error_msg, std::strlen(error_msg))) parsed.Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
+    if (parsed.Error() || parsed.FirstChild() == nullptr) {
         QLOG(5, kFunction, "the param (error_msg) is error.");
         return 1;
     }

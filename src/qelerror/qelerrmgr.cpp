@@ -3,12 +3,14 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "support/platform.h"
 #include "support/qlog.h"
 #include "support/util.h"
+#include "support/xml_guard.h"
 
 namespace qel {
 
@@ -84,6 +86,17 @@ uint32_t ParseCode(const char* text, int base) {
     if (overflow) return 0xFFFFFFFFu;
     uint32_t result = static_cast<uint32_t>(value);
     return negative ? static_cast<uint32_t>(0u - result) : result;
+}
+
+// TiXmlDocument::LoadFile, for a file whose nesting the parser can take safely.
+bool LoadGuarded(TiXmlDocument& document, const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (file == nullptr) return document.LoadFile(path);  // it sets the error
+    std::string text;
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
+    return XmlNestingWithin(text.data(), text.size()) && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
+           document.LoadFile(file.get());
 }
 
 std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
@@ -185,6 +198,16 @@ const std::string* CQelError::FindErrInfo(const char* mod_name, uint32_t code, c
 // ---- Description files ----------------------------------------------------------
 
 bool CQelError::LoadModErrInfo(const std::string& path) {
+    // A file that runs out of memory does not count; what it entered stays, so the
+    // catalogue remains usable and releasable.
+    try {
+        return LoadModErrInfoOrThrow(path);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     static const char kFunction[] = "CQelError::LoadModErrInfo";
     LoadObserver none;
     LoadObserver& observer = load_observer != nullptr ? *load_observer : none;
@@ -219,10 +242,10 @@ bool CQelError::LoadModErrInfo(const std::string& path) {
     observer.FileFiled(path, module, language);
 
     TiXmlDocument document;
-    if (!document.LoadFile(path)) {
+    if (!LoadGuarded(document, path)) {
         QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
         observer.FileRejected(path, LoadProblem::kNotWellFormed, document.ErrorRow(), document.ErrorCol(),
-                              document.ErrorDesc() != nullptr ? document.ErrorDesc() : "");
+                              document.Error() ? document.ErrorDesc() : "nested deeper than the library reads");
         return false;
     }
     const TiXmlElement* root = document.FirstChildElement("QelError");
@@ -287,7 +310,11 @@ void LoadListedEntry(const platform::DirEntry& entry, void* context) {
 
 int CQelError::LoadAllModErrInfo(const std::string& dir) {
     ScanState state{this, load_observer, &dir, 0};
-    platform::ListXmlEntries(dir, &LoadListedEntry, &state);
+    try {
+        platform::ListXmlEntries(dir, &LoadListedEntry, &state);
+    } catch (const std::bad_alloc&) {
+        // The listing itself ran out of memory: the files loaded so far stand.
+    }
     return state.loaded;
 }
 
@@ -295,23 +322,26 @@ int CQelError::LoadAllModErrInfo(const std::string& dir) {
 
 void CQelError::LoadSystemErrInfo() {
     char buffer[kSystemMessageBuffer];
-    bool build_unknown = false;
     for (const SystemModuleRow& row : kSystemModuleRows) {
         if (std::strcmp(row.lang_code, "unknown") == 0) {
+            // Decided after the first two rows, by one look at the system language.
             uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
-            build_unknown = primary != 0x04 && primary != 0x09;
-            if (!build_unknown) continue;
+            if (primary == 0x04 || primary == 0x09) continue;
         }
-        ModuleMap& modules = catalogue[row.lang_code];
-        auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
-        if (!added.second) continue;  // a description file of this start provides it
-        CodeTable& codes = *(added.first->second.codes = std::make_unique<CodeTable>());
-        platform::SystemMessages messages(row.lang_id);
-        for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
-            int n = messages.Format(id, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            // The table's last character (a space or line break) is dropped.
-            codes.emplace(id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
+        try {
+            ModuleMap& modules = catalogue[row.lang_code];
+            auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
+            if (!added.second) continue;  // a description file of this start provides it
+            CodeTable& codes = *(added.first->second.codes = std::make_unique<CodeTable>());
+            platform::SystemMessages messages(row.lang_id);
+            for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
+                int n = messages.Format(id, buffer, sizeof buffer);
+                if (n <= 0) continue;
+                // The table's last character (a space or line break) is dropped.
+                codes.emplace(id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
+            }
+        } catch (const std::bad_alloc&) {
+            // Out of memory: this language keeps the texts it got.
         }
     }
 }

@@ -112,6 +112,7 @@ public:
     const Catalogue& Languages() const { return catalogue; }
 
 private:
+    bool LoadModErrInfoOrThrow(const std::string& path);
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
 
