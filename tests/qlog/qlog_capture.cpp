@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr size_t kMaxKept = 20000;
 std::mutex records_lock;
 std::deque<QlogCaptured>& Records() {
     static std::deque<QlogCaptured>* records = new std::deque<QlogCaptured>();
@@ -39,7 +40,8 @@ extern "C" int qlog_write(int level, const char* module, const char* format, ...
     if (format != nullptr) std::vsnprintf(record.text, sizeof record.text, format, args);
     va_end(args);
     std::lock_guard<std::mutex> guard(records_lock);
-    Records().push_back(record);
+    // Bounded, so that a stress test that never reads its records cannot exhaust memory.
+    if (Records().size() < kMaxKept) Records().push_back(record);
     return 0;
 }
 

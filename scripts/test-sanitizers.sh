@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The Linux suite under AddressSanitizer + UndefinedBehaviorSanitizer (with
+# LeakSanitizer), the concurrency tests under ThreadSanitizer, and a short run of every
+# fuzz harness. Any report stops the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib.sh"
+
+ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" clang libclang-rt-14-dev
+export CC=clang CXX=clang++
+common=(-DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+
+echo "-- AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
+cmake -S "$root" -B "$root/build/asan" "${common[@]}" -DQELERROR_SANITIZE=address,undefined >/dev/null
+cmake --build "$root/build/asan" -j "$(jobs)" >/dev/null
+(
+    cd "$root/build/asan"
+    # The install test builds examples with the plain compiler against the sanitized
+    # library, and the export list of a sanitized build differs: both run unsanitized.
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest -j "$(jobs)" -E "install_and_consume|exported_symbols" --output-on-failure
+)
+
+echo "-- ThreadSanitizer: the concurrency tests"
+cmake -S "$root" -B "$root/build/tsan" "${common[@]}" -DQELERROR_SANITIZE=thread -DQELERROR_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$root/build/tsan" -j "$(jobs)" --target stress_test tracking_test cpp_header_test >/dev/null
+(
+    cd "$root/build/tsan"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest -j "$(jobs)" -R "^(Stress|Tracking|CppHeader)\\." --output-on-failure
+)
