@@ -30,3 +30,6 @@ cmake --build "$root/build/tsan" -j "$(jobs)" --target stress_test tracking_test
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest -j "$(jobs)" -R "^(Stress|Tracking|CppHeader)\\." --output-on-failure
 )
+
+echo "-- libFuzzer: every harness for a short while"
+"$root/scripts/fuzz.sh" 10

@@ -155,8 +155,12 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     QLOG(3, kFunction, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
          error_msg);
     TiXmlDocument parsed;
-    // A text nested too deep to parse safely is refused like one that is not XML.
-    if (XmlNestingWithin(error_msg, std::strlen(error_msg))) parsed.Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
+    // Text that is not UTF-8, or nested too deep to parse safely, is not well-formed
+    // XML for this library and is refused before the parser sees it.
+    size_t length = std::strlen(error_msg);
+    if (IsUtf8(error_msg, length) && XmlNestingWithin(error_msg, length)) {
+        parsed.Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
+    }
     if (parsed.Error() || parsed.FirstChild() == nullptr) {
         QLOG(5, kFunction, "the param (error_msg) is error.");
         return 1;

@@ -1,5 +1,6 @@
 #include "xml_guard.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qel {
@@ -58,6 +59,39 @@ bool XmlNestingWithin(const char* text, size_t length, int limit) {
                 if (++depth > limit) return false;
             }
             p = q < end ? q + 1 : end;
+        }
+    }
+    return true;
+}
+
+bool IsUtf8(const char* text, size_t length) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    while (p < end) {
+        unsigned char c = *p++;
+        if (c < 0x80) continue;
+        int extra;
+        uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            value = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            value = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            value = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (end - p < extra) return false;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            value = (value << 6) | (*p & 0x3Fu);
+        }
+        if ((extra == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (extra == 3 && (value < 0x10000 || value > 0x10FFFF))) {
+            return false;
         }
     }
     return true;

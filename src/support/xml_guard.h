@@ -17,6 +17,12 @@ constexpr int kMaxXmlNesting = 256;
 // on the deep side for text that is not well-formed, which the parser refuses anyway.
 bool XmlNestingWithin(const char* text, size_t length, int limit = kMaxXmlNesting);
 
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF). TinyXML steps over multi-byte characters by their lead byte, so a stray
+// lead byte before a quote would make it read past the quote, and what it stores
+// would not read back.
+bool IsUtf8(const char* text, size_t length);
+
 }  // namespace qel
 
 #endif

@@ -24,6 +24,7 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     locale_t texts = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
     locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     std::string result;
+    // glibc's own word for a number it does not know.
     if (texts != static_cast<locale_t>(0) &&
         std::strncmp(strerror_l(static_cast<int>(id), english), "Unknown error", 13) != 0) {
         result = strerror_l(static_cast<int>(id), texts);

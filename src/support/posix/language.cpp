@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "../platform.h"
@@ -97,34 +98,26 @@ locale_t OpenLocaleFor(uint32_t lang_id) {
 
 SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id), state_(nullptr) {
     locale_t texts = OpenLocaleFor(lang_id);
-    locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    if (texts == static_cast<locale_t>(0) || english == static_cast<locale_t>(0)) {
-        if (texts != static_cast<locale_t>(0)) freelocale(texts);
-        if (english != static_cast<locale_t>(0)) freelocale(english);
-        return;
-    }
-    state_ = new (std::nothrow) locale_t[2]{texts, english};
-    if (state_ == nullptr) {
-        freelocale(texts);
-        freelocale(english);
-    }
+    if (texts == static_cast<locale_t>(0)) return;
+    state_ = new (std::nothrow) locale_t[1]{texts};
+    if (state_ == nullptr) freelocale(texts);
 }
 
 SystemMessages::~SystemMessages() {
     if (state_ == nullptr) return;
     locale_t* locales = static_cast<locale_t*>(state_);
     freelocale(locales[0]);
-    freelocale(locales[1]);
     delete[] locales;
 }
 
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
     if (state_ == nullptr || size <= 1 || id > 0x7FFFFFFF) return 0;
-    locale_t* locales = static_cast<locale_t*>(state_);
     int code = static_cast<int>(id);
-    // glibc answers every number; "Unknown error N" means it knows none.
-    if (std::strncmp(strerror_l(code, locales[1]), "Unknown error", 13) == 0) return 0;
-    const char* text = strerror_l(code, locales[0]);
+    // strerror_l answers every number, building "Unknown error N" on the heap for those
+    // glibc does not know; their names tell them apart without that cost.
+    if (strerrorname_np(code) == nullptr) return 0;
+    const char* text = strerror_l(code, static_cast<locale_t*>(state_)[0]);
+    if (text == nullptr) return 0;
     size_t length = std::strlen(text);
     // The message table ends every text with one character (a space or a line
     // break) that the catalogue drops; a space stands in for it here.

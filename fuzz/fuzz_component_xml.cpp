@@ -1,0 +1,25 @@
+// SetComponentErrorXml with arbitrary text, then every read path and a recording.
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        qel::OverrideLogSink(&fuzz::DropRecord);
+        return true;
+    }();
+    (void)ready;
+    const std::string id = "FUZZ";
+    fuzz::Require(QelErr_SetBusinessID(id.c_str()) == 0);
+    if (size > 0 && data[0] == '!') fuzz::Require(QelErr_SetComponentError("before", 1, "x") == 0);
+    std::string before = GetComponentErrorXml();
+
+    std::string text(reinterpret_cast<const char*>(data), size);
+    int result = QelErr_SetComponentErrorXml(text.c_str());
+    fuzz::Require(result == 0 || result == 1 || result == 2 || result == 5 || result == 8);
+    if (result != 0) fuzz::Require(GetComponentErrorXml() == before);  // a refused text changes nothing
+    fuzz::CheckReads(id);
+    fuzz::CheckRecording(id);
+    return 0;
+}

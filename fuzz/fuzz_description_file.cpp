@@ -1,0 +1,63 @@
+// Description files through the real loader: the scan of a folder holding the input
+// as one file, and once a whole start with the built-in module. Whatever loads must
+// answer its own lookups.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "qelerror/qelerrmgr.h"
+#include "support/qlog.h"
+
+namespace {
+
+int DropRecord(int, const char*, const char*, ...) { return 0; }
+
+std::string FuzzDir() {
+    static std::string dir = [] {
+        char pattern[] = "/tmp/qelerror-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) std::abort();
+        return std::string(made);
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = [] {
+        qel::OverrideLogSink(&DropRecord);
+        return true;
+    }();
+    std::string path = FuzzDir() + "/mod.en-us.xml";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    qel::CQelError catalogue;
+    int loaded = 0;
+    static int runs = 0;
+    if (runs++ == 0 || !started) {
+        loaded = catalogue.InitializeFrom(FuzzDir());
+    } else {
+        loaded = catalogue.LoadAllModErrInfo(FuzzDir());
+    }
+    if (loaded < 0 || loaded > 1) std::abort();
+    const qel::Catalogue& languages = catalogue.Languages();
+    auto language = languages.find("en-us");
+    if (language != languages.end()) {
+        auto module = language->second.find("mod");
+        if (module == language->second.end()) std::abort();  // a file always files its module
+        if (module->second.codes != nullptr) {
+            for (const auto& item : *module->second.codes) {
+                if (item.second.message == nullptr || item.second.code != item.first) std::abort();
+            }
+        }
+    }
+    catalogue.Uninitialize();
+    if (!catalogue.Languages().empty()) std::abort();
+    return 0;
+}

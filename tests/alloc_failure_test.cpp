@@ -1,0 +1,314 @@
+// Allocation failure injection: for every operation that can run out of memory, the
+// n-th allocation is made to fail, for n = 1, 2, ... until the operation succeeds.
+// Each run must give a specified result, leave the stored data as the failure rules
+// say, and leak nothing. Links the library's objects, so that the replaced allocator
+// below serves the library itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "qelerror.h"
+#include "qelerror/qelerrmgr.h"
+#include "support/fixtures.h"
+#include "support/qlog.h"
+#include "support/target.h"
+
+namespace {
+
+// Armed only around the operation under test, on its thread.
+thread_local bool armed = false;
+long countdown = 0;         // the allocation that fails when it reaches 0
+long failures_injected = 0;
+std::atomic<long> live{0};  // allocations not yet freed
+
+bool ShouldFail() {
+    if (!armed) return false;
+    if (--countdown != 0) return false;
+    ++failures_injected;
+    return true;
+}
+
+}  // namespace
+
+// ---- The replaced allocator ---------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QELERR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QELERR_SANITIZED 1
+#endif
+#endif
+
+// The sanitizers bring allocators of their own; malloc is replaced only without them.
+#if defined(__linux__) && !defined(QELERR_SANITIZED)
+#define QELERR_TEST_MALLOC 1
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+
+// malloc too: the conversion buffers, thread blocks and iconv use it.
+extern "C" void* malloc(size_t size) {
+    if (ShouldFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = __libc_malloc(size);
+    if (p != nullptr) ++live;
+    return p;
+}
+extern "C" void* calloc(size_t count, size_t size) {
+    if (ShouldFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = __libc_calloc(count, size);
+    if (p != nullptr) ++live;
+    return p;
+}
+extern "C" void* realloc(void* old, size_t size) {
+    if (ShouldFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void* p = __libc_realloc(old, size);
+    if (old == nullptr && p != nullptr) ++live;
+    return p;
+}
+extern "C" void free(void* p) {
+    if (p != nullptr) --live;
+    __libc_free(p);
+}
+static void* RawAlloc(size_t size) { return __libc_malloc(size); }
+static void RawFree(void* p) { __libc_free(p); }
+#else
+#define QELERR_TEST_MALLOC 0
+static void* RawAlloc(size_t size) { return std::malloc(size); }
+static void RawFree(void* p) { std::free(p); }
+#endif
+
+static void* Allocate(size_t size) {
+    if (ShouldFail()) return nullptr;
+    void* p = RawAlloc(size == 0 ? 1 : size);
+    if (p != nullptr) ++live;
+    return p;
+}
+static void Release(void* p) {
+    if (p == nullptr) return;
+    --live;
+    RawFree(p);
+}
+
+void* operator new(size_t size) {
+    void* p = Allocate(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](size_t size) {
+    void* p = Allocate(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace {
+
+int DropRecord(int, const char*, const char*, ...) { return 0; }
+
+struct Tally {
+    int runs = 0;
+    int failed_results = 0;
+};
+
+// Runs `operation` with the n-th allocation failing, n = 1, 2, ..., until a run
+// meets no failure; `check` judges each run's result. `setup` and `cleanup` run
+// disarmed around every run; after cleanup every allocation of the run is freed.
+Tally Inject(const std::function<void()>& setup, const std::function<int()>& operation,
+             const std::function<void(int result, bool failed)>& check, const std::function<void()>& cleanup) {
+    Tally tally;
+    for (long n = 1;; ++n) {
+        setup();
+        long live_before = live.load();
+        long injected_before = failures_injected;
+        countdown = n;
+        armed = true;
+        int result = operation();
+        armed = false;
+        bool failed = failures_injected != injected_before;
+        check(result, failed);
+        cleanup();
+        ++tally.runs;
+        if (failed) ++tally.failed_results;
+        EXPECT_LE(live.load(), live_before) << "a leak after allocation " << n << " failed";
+        if (!failed || ::testing::Test::HasFatalFailure() || n > 100000) break;
+    }
+    return tally;
+}
+
+class AllocationFailure : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qel::OverrideLogSink(&DropRecord);
+        // Everything made once per process or thread is made before counting starts.
+        QelErr_SetBusinessID("warm");
+        QelErr_SetComponentError("w\xd6\xd0", 1, "w");
+        QelErr_SetComponentErrorXml("<x/>");
+        QelErr_ClearComponentError();
+        // glibc keeps the locales and translated texts it loads for the built-in module.
+        qel::CQelError warm;
+        warm.InitializeFrom(target::ExecutableDir());
+        warm.Uninitialize();
+    }
+    void TearDown() override {
+        std::printf("%s\n", summary.c_str());
+        QelErr_ClearComponentError();
+    }
+    std::string summary;
+
+    void Describe(const char* operation, const Tally& tally) {
+        summary += std::string(operation) + ": " + std::to_string(tally.runs) + " runs, " +
+                   std::to_string(tally.failed_results) + " allocation failures survived; ";
+    }
+};
+
+std::string Stored() {
+    std::string text;
+    int len = 0;
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<none>";
+    std::string buffer(static_cast<size_t>(len), '\0');
+    QelErr_GetComponentErrorXml(&buffer[0], len, &len);
+    return buffer.c_str();
+}
+
+const char kDocument[] =
+    "<Message><Business ID=\"INJECT\" Result=\"FAILURE\"/><ErrorList>"
+    "<ErrInfo ComName=\"x\" ErrCode=\"1\" Time=\"2020-01-01 00:00:00\">given</ErrInfo></ErrorList></Message>";
+
+TEST_F(AllocationFailure, RecordingTheFirstAndALaterError) {
+    std::string before;
+    auto expect = [&](int result, bool failed) {
+        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
+        if (result != 0) {
+            EXPECT_EQ(before, Stored());
+        }
+    };
+    Tally first = Inject(
+        [&] {
+            QelErr_SetBusinessID("INJECT");
+            before = Stored();
+        },
+        [] { return QelErr_SetComponentError("Comp\xd6\xd0", 12, "value %d", 5); }, expect,
+        [] { QelErr_ClearComponentError(); });
+    Describe("first error", first);
+    const std::string long_text(3000, 'z');  // made before the counting starts
+    Tally later = Inject(
+        [&] {
+            QelErr_SetBusinessID("INJECT");
+            QelErr_SetComponentError("Comp", 1, "old");
+            QelErr_SetComponentError("Other", 2, "other");
+            before = Stored();
+        },
+        [&] { return QelErr_SetComponentError("Comp", 13, "%s", long_text.c_str()); }, expect,
+        [] { QelErr_ClearComponentError(); });
+    Describe("later error", later);
+    EXPECT_GT(first.failed_results, 3);
+}
+
+TEST_F(AllocationFailure, SettingADocumentAndAStack) {
+    std::string before;
+    auto expect = [&](int result, bool failed) {
+        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
+        if (result != 0) {
+            EXPECT_EQ(before, Stored());
+        }
+    };
+    auto setup = [&] {
+        QelErr_SetBusinessID("INJECT");
+        QelErr_SetComponentError("Kept", 1, "kept");
+        before = Stored();
+    };
+    Describe("XML document", Inject(setup, [] { return QelErr_SetComponentErrorXml(kDocument); }, expect,
+                                    [] { QelErr_ClearComponentError(); }));
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        std::strcpy(stack.entries[i].business_id, "INJECT");
+        std::snprintf(stack.entries[i].com_name, 32, "c%d\xd6\xd0", i);
+        std::snprintf(stack.entries[i].error_msg, 256, "%s", std::string(200, 'm').c_str());
+        stack.entries[i].timestamp = 1600000000;
+    }
+    Describe("error stack", Inject(setup, [&] { return QelErr_SetComponentErrorStack(&stack); }, expect,
+                                   [] { QelErr_ClearComponentError(); }));
+}
+
+TEST_F(AllocationFailure, ReadingAndBinding) {
+    std::string before;
+    auto setup = [&] {
+        QelErr_SetBusinessID("INJECT");
+        QelErr_SetComponentErrorXml(kDocument);
+        before = Stored();
+    };
+    auto unchanged = [&](int result, bool failed) {
+        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
+        EXPECT_EQ(before, Stored());
+    };
+    char buffer[4096];
+    int len = 0;
+    Describe("report text", Inject(setup, [&] { return QelErr_GetComponentErrorXml(buffer, sizeof buffer, &len); },
+                                   unchanged, [] { QelErr_ClearComponentError(); }));
+    _COMERRSTACK_ stack;
+    Describe("stack read", Inject(setup, [&] { return QelErr_GetComponentErrorStack(&stack); }, unchanged,
+                                  [] { QelErr_ClearComponentError(); }));
+    Describe("binding", Inject([] { QelErr_SetBusinessID(nullptr); }, [] { return QelErr_SetBusinessID("NEWBIZ"); },
+                               [](int result, bool failed) { EXPECT_TRUE(result == 0 || (failed && result == 2)); },
+                               [] { QelErr_ClearComponentError(); }));
+}
+
+TEST_F(AllocationFailure, CatalogueStart) {
+    CatalogueDir dir;
+    dir.WriteModule("a.en-us.xml", "A", "<Item Code=\"1\" Description=\"one\" Suggestion=\"hint\"/>"
+                                        "<Item Code=\"2\" Description=\"two\"/>");
+    dir.WriteModule("b.zh-cn.xml", "B", "<Item Code=\"1\" Description=\"yi\"/>");
+    std::unique_ptr<qel::CQelError> catalogue;
+    Tally tally = Inject([&] { catalogue.reset(new qel::CQelError()); },
+                         [&] { return catalogue->InitializeFrom(dir.path()); },
+                         [&](int loaded, bool failed) {
+                             EXPECT_TRUE(loaded == 2 || (failed && loaded >= 0 && loaded < 2)) << loaded;
+                             // Usable: every lookup answers without harm, and the release works.
+                             EXPECT_TRUE(catalogue->IsInitialized());
+                             const char* msg = nullptr;
+                             if (catalogue->GetErrInfoByLang("en-us", "a", 1, &msg, nullptr)) {
+                                 EXPECT_STREQ("one", msg);
+                             }
+                             catalogue->GetErrInfo("system", 2, &msg, nullptr);
+                             catalogue->Uninitialize();
+                         },
+                         [&] { catalogue.reset(); });
+    Describe("catalogue start", tally);
+    EXPECT_GT(tally.failed_results, 10);
+}
+
+#if !QELERR_TEST_MALLOC
+TEST_F(AllocationFailure, MallocFailures) {
+    GTEST_SKIP() << "malloc is replaced only in the plain Linux build (glibc's __libc_malloc); "
+                    "operator new failures are injected here all the same";
+}
+#endif
+
+}  // namespace
