@@ -188,7 +188,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
             // runs out of memory leaves the business as it was.
             std::unique_ptr<TiXmlDocument> copy;
             try {
-                copy.reset(new (std::nothrow) TiXmlDocument(parsed));
+                copy = CopyDocument(parsed);
             } catch (const std::bad_alloc&) {
             }
             if (copy == nullptr) {
@@ -335,16 +335,90 @@ int CQelComErr::ClearComponentError() {
 
 namespace {
 
-// A new ErrInfo element with the current time; throws std::bad_alloc.
+// Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
+// what it made owned by the element.
+void FillErrInfo(TiXmlElement& info, const char* com_name, int error_code, const char* error_info,
+                 const std::string& time) {
+    info.SetAttribute("ComName", com_name);
+    info.SetAttribute("ErrCode", error_code);
+    info.SetAttribute("Time", time.c_str());
+    info.LinkEndChild(new TiXmlText(error_info));
+}
+
+// A new ErrInfo element; throws std::bad_alloc.
 std::unique_ptr<TiXmlElement> NewErrInfo(const char* com_name, int error_code, const char* error_info,
                                          const std::string& time) {
     std::unique_ptr<TiXmlElement> info(new TiXmlElement("ErrInfo"));
-    info->SetAttribute("ComName", com_name);
-    info->SetAttribute("ErrCode", error_code);
-    info->SetAttribute("Time", time.c_str());
-    info->LinkEndChild(new TiXmlText(error_info));
+    FillErrInfo(*info, com_name, error_code, error_info, time);
     return info;
 }
+
+// A deep copy of a node. TinyXML's own (Clone, the copy constructors) leaks what it has
+// built when an allocation fails part-way; here every node is owned until it is linked.
+// Throws std::bad_alloc.
+std::unique_ptr<TiXmlNode> CopyNode(const TiXmlNode& node) {
+    std::unique_ptr<TiXmlNode> copy;
+    switch (node.Type()) {
+        case TiXmlNode::TINYXML_ELEMENT: {
+            std::unique_ptr<TiXmlElement> element(new TiXmlElement(node.ValueStr()));
+            for (const TiXmlAttribute* attribute = node.ToElement()->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                element->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+            }
+            copy = std::move(element);
+            break;
+        }
+        case TiXmlNode::TINYXML_TEXT: {
+            std::unique_ptr<TiXmlText> text(new TiXmlText(node.ValueStr()));
+            text->SetCDATA(node.ToText()->CDATA());
+            copy = std::move(text);
+            break;
+        }
+        case TiXmlNode::TINYXML_COMMENT: {
+            std::unique_ptr<TiXmlComment> comment(new TiXmlComment());
+            comment->SetValue(node.ValueStr());
+            copy = std::move(comment);
+            break;
+        }
+        case TiXmlNode::TINYXML_DECLARATION: {
+            const TiXmlDeclaration& declaration = *node.ToDeclaration();
+            copy.reset(new TiXmlDeclaration(declaration.Version(), declaration.Encoding(), declaration.Standalone()));
+            break;
+        }
+        case TiXmlNode::TINYXML_UNKNOWN: {
+            std::unique_ptr<TiXmlUnknown> unknown(new TiXmlUnknown());
+            unknown->SetValue(node.ValueStr());
+            copy = std::move(unknown);
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        std::unique_ptr<TiXmlNode> copied = CopyNode(*child);
+        if (copied != nullptr) copy->LinkEndChild(copied.release());
+    }
+    return copy;
+}
+
+}  // namespace
+
+// A deep copy of a document, or null when memory runs out; never leaks.
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document) {
+    std::unique_ptr<TiXmlDocument> copy(new (std::nothrow) TiXmlDocument());
+    if (copy == nullptr) return nullptr;
+    try {
+        for (const TiXmlNode* child = document.FirstChild(); child != nullptr; child = child->NextSibling()) {
+            std::unique_ptr<TiXmlNode> copied = CopyNode(*child);
+            if (copied != nullptr) copy->LinkEndChild(copied.release());
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return copy;
+}
+
+namespace {
 
 // Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
 TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
@@ -384,18 +458,25 @@ int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
     if (message == nullptr) return 5;
     TiXmlElement* list = message->FirstChildElement("ErrorList");
     if (list == nullptr) return 5;
+    // The new error goes in first and the component's earlier ones go after, so that a
+    // failed insertion leaves the document as it was. TinyXML inserts only copies, and
+    // its copy leaks when an allocation fails part-way: an empty element goes in (one
+    // allocation), and is filled in place.
     TiXmlNode* inserted = nullptr;
     try {
-        std::unique_ptr<TiXmlElement> info =
-            NewErrInfo(com_name, error_code, error_info, TimeToStr(platform::CurrentTime()));
-        // The new error goes in first and the component's earlier ones go after, so
-        // that a failed insertion leaves the document as it was.
+        TiXmlElement shell("ErrInfo");
         TiXmlElement* first = list->FirstChildElement("ErrInfo");
-        inserted = first != nullptr ? list->InsertBeforeChild(first, *info) : list->InsertEndChild(*info);
+        inserted = first != nullptr ? list->InsertBeforeChild(first, shell) : list->InsertEndChild(shell);
     } catch (const std::bad_alloc&) {
         return 2;
     }
     if (inserted == nullptr) return 2;
+    try {
+        FillErrInfo(*inserted->ToElement(), com_name, error_code, error_info, TimeToStr(platform::CurrentTime()));
+    } catch (const std::bad_alloc&) {
+        list->RemoveChild(inserted);
+        return 2;
+    }
     TiXmlElement* current = inserted->NextSiblingElement("ErrInfo");
     while (current != nullptr) {
         TiXmlElement* next = current->NextSiblingElement("ErrInfo");

@@ -76,6 +76,7 @@ TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_
 int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
                  const char* error_info);
 int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document);
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document);
 int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack);
 
 // Entries of a record that lie inside it: a count above ten is cut to ten.
