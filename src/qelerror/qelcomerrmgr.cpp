@@ -335,6 +335,20 @@ int CQelComErr::ClearComponentError() {
 
 namespace {
 
+// The current time as document text. Recordings come many per second: the text is
+// made once per second and thread, since the local-time conversion writes the C
+// library's shared time-zone state under its own lock.
+const std::string& CurrentTimeText() {
+    thread_local int64_t shown_time = -1;
+    thread_local std::string shown;
+    int64_t now = platform::CurrentTime();
+    if (now != shown_time) {
+        shown = TimeToStr(now);
+        shown_time = now;
+    }
+    return shown;
+}
+
 // Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
 // what it made owned by the element.
 void FillErrInfo(TiXmlElement& info, const char* com_name, int error_code, const char* error_info,
@@ -445,7 +459,7 @@ TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_
     try {
         TiXmlElement* list = StartDocument(*document, bizid);
         list->LinkEndChild(
-            NewErrInfo(com_name, error_code, error_info, TimeToStr(platform::CurrentTime())).release());
+            NewErrInfo(com_name, error_code, error_info, CurrentTimeText()).release());
         return document.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -472,7 +486,7 @@ int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
     }
     if (inserted == nullptr) return 2;
     try {
-        FillErrInfo(*inserted->ToElement(), com_name, error_code, error_info, TimeToStr(platform::CurrentTime()));
+        FillErrInfo(*inserted->ToElement(), com_name, error_code, error_info, CurrentTimeText());
     } catch (const std::bad_alloc&) {
         list->RemoveChild(inserted);
         return 2;

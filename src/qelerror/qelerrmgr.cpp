@@ -173,8 +173,10 @@ bool FindInModules(const ModuleMap& modules, const char* mod_name, uint32_t code
 bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
                                  const char** msg, const char** sug) const {
     if (!initialized) return false;
-    std::string_view language = lang != nullptr ? std::string_view(lang) : std::string_view(default_lang);
-    auto modules = catalogue.find(language);
+    if (lang == nullptr) {
+        return default_modules != nullptr && FindInModules(*default_modules, mod_name, code, msg, sug);
+    }
+    auto modules = catalogue.find(std::string_view(lang));
     if (modules == catalogue.end()) return false;
     return FindInModules(modules->second, mod_name, code, msg, sug);
 }
@@ -353,23 +355,30 @@ int CQelError::Initialize() {
     std::string dir = GetModuleDir();
     if (dir.empty()) {
         QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
-        LoadSystemErrInfo();
-        initialized = true;
-        return 0;
+        return Start(nullptr);
     }
-    return InitializeFrom(dir + platform::kPathSeparator + "qelerror");
+    dir += platform::kPathSeparator;
+    dir += "qelerror";
+    return Start(&dir);
 }
 
 int CQelError::InitializeFrom(const std::string& dir) {
     if (initialized) return 0;
-    int loaded = LoadAllModErrInfo(dir);
+    return Start(&dir);
+}
+
+int CQelError::Start(const std::string* dir) {
+    int loaded = dir != nullptr ? LoadAllModErrInfo(*dir) : 0;
     LoadSystemErrInfo();
+    auto modules = catalogue.find(std::string_view(default_lang));
+    default_modules = modules != catalogue.end() ? &modules->second : nullptr;
     initialized = true;
     return loaded;
 }
 
 void CQelError::Uninitialize() {
     // Items free their texts and modules their tables as the maps let them go.
+    default_modules = nullptr;
     catalogue.clear();
     initialized = false;
 }

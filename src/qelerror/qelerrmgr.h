@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "node_pool.h"
+
 namespace qel {
 
 struct ErrItem {
@@ -19,7 +21,8 @@ struct ErrItem {
     std::unique_ptr<char[]> suggestion;  // null when the item has none
 };
 
-using CodeTable = std::map<uint32_t, ErrItem>;
+using CodeTable = std::map<uint32_t, ErrItem, std::less<uint32_t>,
+                           PoolAllocator<std::pair<const uint32_t, ErrItem>>>;
 
 struct ModErrInfo {
     std::string description;
@@ -113,6 +116,8 @@ public:
 
 private:
     bool LoadModErrInfoOrThrow(const std::string& path);
+    // Files of `dir` (none when null), then the built-in module; returns the file count.
+    int Start(const std::string* dir);
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
 
@@ -120,6 +125,9 @@ private:
     std::string default_lang;
     LangTable lang_table;
     Catalogue catalogue;
+    // The default language's modules, found once per start: the catalogue does not
+    // change between a start and a release.
+    const ModuleMap* default_modules = nullptr;
     LoadObserver* load_observer = nullptr;
 };
 

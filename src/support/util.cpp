@@ -161,6 +161,14 @@ ConvBuffer Convert(const char* text, platform::CodePage from, platform::CodePage
         out.Fail();
         return out;
     }
+    // ASCII is the same in GBK and UTF-8: most names and texts need no conversion.
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        std::memcpy(out.data(), text, length);
+        out.Finish(n);
+        return out;
+    }
     int w = platform::MultiByteToWide(from, text, n, nullptr, 0);
     if (w <= 0) {
         out.Fail();

@@ -61,7 +61,17 @@ int LastError() { return errno; }
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "the lock storage is too small");
 
-Lock::Lock() { new (storage_) pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER); }
+// An adaptive mutex spins briefly before it sleeps: the tracker's lock is held for a
+// few microseconds, and handing it over by sleep and wake-up cost more than the work.
+Lock::Lock() {
+    pthread_mutex_t* mutex = new (storage_) pthread_mutex_t(PTHREAD_MUTEX_INITIALIZER);
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return;
+    if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP) == 0) {
+        pthread_mutex_init(mutex, &attributes);
+    }
+    pthread_mutexattr_destroy(&attributes);
+}
 Lock::~Lock() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 void Lock::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 void Lock::Leave() { pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_)); }

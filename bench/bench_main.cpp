@@ -1,0 +1,412 @@
+// qelerror benchmarks, each beside what a user would otherwise use, in one run.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <libintl.h>
+#include <locale.h>
+#include <malloc.h>
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_support.h"
+#include "qelerror.h"
+#include "support/qlog.h"
+#include "support/util.h"
+
+namespace {
+
+constexpr int kModules = 50;
+constexpr int kCodes = 1000;
+constexpr int kEnUsGap = 100;  // en-us lacks the last 100 codes of each module: the fallback walk finds them
+
+std::vector<std::string> module_names;
+
+// What the library holds for a benchmark: the lookup catalogue (started), the start
+// catalogue's files (not started), or no files at all (not started).
+enum class Catalogue { kNone, kLookup, kStartFiles, kNoFiles };
+Catalogue current = Catalogue::kNone;
+
+void Use(Catalogue wanted) {
+    if (current == wanted) return;
+    if (current == Catalogue::kLookup) QelErr_Uninit();
+    switch (wanted) {
+        case Catalogue::kLookup:
+            bench::WriteCatalogue(kModules, kCodes, kEnUsGap);
+            QelErr_Init();
+            break;
+        case Catalogue::kStartFiles: bench::WriteCatalogue(kModules, kCodes, 0); break;
+        case Catalogue::kNoFiles: std::filesystem::remove_all(bench::CatalogueDir()); break;
+        case Catalogue::kNone: break;
+    }
+    current = wanted;
+}
+
+// ---- Lookups --------------------------------------------------------------------------
+
+// Counts heap allocations per iteration into the benchmark's counters.
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(bench::allocations.load()) {}
+    ~AllocationCounter() {
+        state_.counters["allocs_per_op"] = benchmark::Counter(
+            static_cast<double>(bench::allocations.load() - start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    uint64_t start_;
+};
+
+void BM_LookupDefaultHit(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    AllocationCounter counter(state);
+    uint32_t code = 0;
+    for (auto _ : state) {
+        const char* text = QelErr_GetErrorMessage(module_names[code % kModules].c_str(), code % (kCodes - kEnUsGap));
+        benchmark::DoNotOptimize(text);
+        code += 7;
+    }
+}
+BENCHMARK(BM_LookupDefaultHit);
+
+void BM_LookupFallbackHit(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    AllocationCounter counter(state);
+    uint32_t code = 0;
+    for (auto _ : state) {
+        const char* text = QelErr_GetErrorMessage(module_names[code % kModules].c_str(),
+                                                  kCodes - kEnUsGap + code % kEnUsGap);
+        benchmark::DoNotOptimize(text);
+        code += 7;
+    }
+}
+BENCHMARK(BM_LookupFallbackHit);
+
+void BM_LookupMiss(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    AllocationCounter counter(state);
+    uint32_t code = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QelErr_GetErrorMessage(module_names[code % kModules].c_str(), 5000 + code % 1000));
+        code += 7;
+    }
+}
+BENCHMARK(BM_LookupMiss);
+
+void BM_GetErrorInfo(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    AllocationCounter counter(state);
+    uint32_t code = 0;
+    const char* msg = nullptr;
+    const char* sug = nullptr;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QelErr_GetErrorInfo("zh-cn", module_names[code % kModules].c_str(), code % kCodes, &msg, &sug));
+        code += 7;
+    }
+}
+BENCHMARK(BM_GetErrorInfo);
+
+void BM_ChineseDescription(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    AllocationCounter counter(state);
+    const char* codes[] = {"zh-cn", "en-ie", "en-us", "zh-tw", "xx-yy"};
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(QelErr_GetChineseDescOfLang(codes[i++ % 5]));
+}
+BENCHMARK(BM_ChineseDescription);
+
+// Baseline: the same catalogue in three ordered maps, searched with the caller's texts.
+using BareCodes = std::map<uint32_t, std::string>;
+using BareModules = std::map<std::string, BareCodes, std::less<>>;
+std::map<std::string, BareModules, std::less<>> bare;
+
+void BM_BaselineBareMap(benchmark::State& state) {
+    AllocationCounter counter(state);
+    uint32_t code = 0;
+    const char* lang = "en-us";
+    for (auto _ : state) {
+        const char* text = "";
+        auto language = bare.find(std::string_view(lang));
+        if (language != bare.end()) {
+            auto module = language->second.find(std::string_view(module_names[code % kModules]));
+            if (module != language->second.end()) {
+                auto item = module->second.find(code % (kCodes - kEnUsGap));
+                if (item != module->second.end()) text = item->second.c_str();
+            }
+        }
+        benchmark::DoNotOptimize(text);
+        code += 7;
+    }
+}
+BENCHMARK(BM_BaselineBareMap);
+
+std::vector<std::string> gettext_keys;
+
+void BM_BaselineDgettext(benchmark::State& state) {
+    AllocationCounter counter(state);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dgettext("qelbench", gettext_keys[i % gettext_keys.size()].c_str()));
+        i += 7;
+    }
+}
+BENCHMARK(BM_BaselineDgettext);
+
+void BM_BaselineStrerrorL(benchmark::State& state) {
+    AllocationCounter counter(state);
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(strerror_l(1 + (i++ % 100), c));
+    freelocale(c);
+}
+BENCHMARK(BM_BaselineStrerrorL);
+
+// ---- Start and release ----------------------------------------------------------------
+
+void BM_StartCatalogue100Files(benchmark::State& state) {
+    Use(Catalogue::kStartFiles);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QelErr_Init());
+        state.PauseTiming();
+        QelErr_Uninit();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartCatalogue100Files)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineTinyXmlLoad100Files(benchmark::State& state) {
+    Use(Catalogue::kStartFiles);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(bench::CatalogueDir())) files.push_back(entry.path());
+    for (auto _ : state) {
+        for (const std::string& file : files) {
+            TiXmlDocument document;
+            benchmark::DoNotOptimize(document.LoadFile(file));
+        }
+    }
+}
+BENCHMARK(BM_BaselineTinyXmlLoad100Files)->Unit(benchmark::kMillisecond);
+
+void BM_StartSystemModuleAlone(benchmark::State& state) {
+    Use(Catalogue::kNoFiles);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QelErr_Init());
+        state.PauseTiming();
+        QelErr_Uninit();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartSystemModuleAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ReleaseCatalogue100Files(benchmark::State& state) {
+    Use(Catalogue::kStartFiles);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QelErr_Init();
+        state.ResumeTiming();
+        QelErr_Uninit();
+    }
+}
+BENCHMARK(BM_ReleaseCatalogue100Files)->Unit(benchmark::kMillisecond);
+
+// ---- Tracking -------------------------------------------------------------------------
+
+std::string BusinessFor(int thread, bool shared) { return shared ? "SHARED" : "BIZ" + std::to_string(thread); }
+
+void BM_RecordComponents(benchmark::State& state) {
+    const int components = static_cast<int>(state.range(0));
+    QelErr_SetBusinessID("RECORD");
+    std::vector<std::string> names;
+    for (int i = 0; i < components; ++i) {
+        names.push_back("component" + std::to_string(i));
+        QelErr_SetComponentError(names.back().c_str(), i, "error %d", i);
+    }
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        benchmark::DoNotOptimize(QelErr_SetComponentError(names[i % components].c_str(), i, "error %d", i));
+    }
+    QelErr_RemoveComponentError();
+}
+BENCHMARK(BM_RecordComponents)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_ReportText(benchmark::State& state) {
+    QelErr_SetBusinessID("REPORT");
+    for (int i = 0; i < 10; ++i) QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), i, "error text number %d", i);
+    std::vector<char> buffer(1 << 16);
+    int len = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(QelErr_GetComponentErrorXml(buffer.data(), static_cast<int>(buffer.size()), &len));
+    QelErr_RemoveComponentError();
+}
+BENCHMARK(BM_ReportText);
+
+void BM_StackGet(benchmark::State& state) {
+    QelErr_SetBusinessID("STACK");
+    for (int i = 0; i < 10; ++i) QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), i, "error text number %d", i);
+    _COMERRSTACK_ stack;
+    for (auto _ : state) benchmark::DoNotOptimize(QelErr_GetComponentErrorStack(&stack));
+    QelErr_RemoveComponentError();
+}
+BENCHMARK(BM_StackGet);
+
+void BM_StackSet(benchmark::State& state) {
+    QelErr_SetBusinessID("STACK");
+    for (int i = 0; i < 10; ++i) QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), i, "error text number %d", i);
+    _COMERRSTACK_ stack;
+    QelErr_GetComponentErrorStack(&stack);
+    QelErr_SetBusinessID(stack.entries[0].business_id);
+    for (auto _ : state) benchmark::DoNotOptimize(QelErr_SetComponentErrorStack(&stack));
+    QelErr_RemoveComponentError();
+}
+BENCHMARK(BM_StackSet);
+
+// Throughput of recordings, each thread on its own business or all on one.
+void BM_RecordThroughput(benchmark::State& state, bool shared) {
+    std::string id = BusinessFor(state.thread_index(), shared);
+    if (!shared || state.thread_index() == 0) QelErr_SetBusinessID(id.c_str());
+    if (shared && state.thread_index() != 0) {
+        // The first thread enters the shared business; the others join it.
+        while (QelErr_SetAsynBusinessID(id.c_str()) != 0 || QelErr_SetComponentError("probe", 0, "x") == 7) {
+        }
+    }
+    std::string name = "comp" + std::to_string(state.thread_index());
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        benchmark::DoNotOptimize(QelErr_SetComponentError(name.c_str(), i, "error %d", i));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_RecordThroughput, distinct, false)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecordThroughput, shared, true)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+
+// ---- Conversions ------------------------------------------------------------------------
+
+std::string GbkText(size_t bytes) {
+    std::string text;
+    while (text.size() + 2 <= bytes) text += (text.size() % 6 == 0) ? "ab" : "\xd6\xd0";
+    return text;
+}
+
+void BM_GbkToUtf8(benchmark::State& state) {
+    std::string text = GbkText(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(qel::GbkToUtf8(text.c_str()).length());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_GbkToUtf8)->Arg(16)->Arg(300)->Arg(4096);
+
+void BM_Utf8ToGbk(benchmark::State& state) {
+    std::string text = qel::GbkToUtf8(GbkText(static_cast<size_t>(state.range(0))).c_str()).c_str();
+    for (auto _ : state) benchmark::DoNotOptimize(qel::Utf8ToGbk(text.c_str()).length());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Utf8ToGbk)->Arg(16)->Arg(300)->Arg(4096);
+
+void BM_BaselineIconvGbkToUtf8(benchmark::State& state) {
+    std::string text = GbkText(static_cast<size_t>(state.range(0)));
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    std::vector<char> out(text.size() * 3 + 1);
+    for (auto _ : state) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = &text[0];
+        size_t in_left = text.size();
+        char* target = out.data();
+        size_t out_left = out.size();
+        iconv(cd, &in, &in_left, &target, &out_left);
+        benchmark::DoNotOptimize(target);
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_BaselineIconvGbkToUtf8)->Arg(16)->Arg(300)->Arg(4096);
+
+void BM_BaselineIconvUtf8ToGbk(benchmark::State& state) {
+    std::string text = qel::GbkToUtf8(GbkText(static_cast<size_t>(state.range(0))).c_str()).c_str();
+    iconv_t cd = iconv_open("CP936", "UTF-8");
+    std::vector<char> out(text.size() + 1);
+    for (auto _ : state) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = &text[0];
+        size_t in_left = text.size();
+        char* target = out.data();
+        size_t out_left = out.size();
+        iconv(cd, &in, &in_left, &target, &out_left);
+        benchmark::DoNotOptimize(target);
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_BaselineIconvUtf8ToGbk)->Arg(16)->Arg(300)->Arg(4096);
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+void BuildGettextCatalogue() {
+    std::string dir = bench::BenchDir() + "/locale/zh_CN/LC_MESSAGES";
+    std::filesystem::create_directories(dir);
+    std::string po = bench::BenchDir() + "/qelbench.po";
+    std::ofstream file(po);
+    file << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    for (int module = 0; module < kModules; ++module) {
+        for (int code = 0; code < kCodes; ++code) {
+            std::string key = "m" + std::to_string(module) + "|" + std::to_string(code);
+            gettext_keys.push_back(key);
+            file << "\nmsgid \"" << key << "\"\nmsgstr \"" << bench::MessageText("zh-cn", module, code) << "\"\n";
+        }
+    }
+    file.close();
+    std::string command = "msgfmt -o " + dir + "/qelbench.mo " + po;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "msgfmt failed: dgettext measures misses\n");
+    setlocale(LC_ALL, "zh_CN.UTF-8");
+    bindtextdomain("qelbench", (bench::BenchDir() + "/locale").c_str());
+    if (std::strcmp(dgettext("qelbench", "m1|1"), "m1|1") == 0) std::fprintf(stderr, "dgettext finds no translation\n");
+}
+
+void BuildBareMaps() {
+    for (const char* lang : {"en-us", "zh-cn"}) {
+        int count = std::string(lang) == "en-us" ? kCodes - kEnUsGap : kCodes;
+        for (int module = 0; module < kModules; ++module) {
+            for (int code = 0; code < count; ++code) {
+                bare[lang]["m" + std::to_string(module)][static_cast<uint32_t>(code)] = bench::MessageText(lang, module, code);
+            }
+        }
+    }
+}
+
+// Heap bytes in use (glibc's count), for the catalogue's memory.
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+int DropRecord(int, const char*, const char*, ...) { return 0; }
+
+int main(int argc, char** argv) {
+    // The logging library's own cost is the host's: records go to a sink that drops them.
+    qel::OverrideLogSink(&DropRecord);
+    for (int module = 0; module < kModules; ++module) module_names.push_back("m" + std::to_string(module));
+
+    // Memory of the 100,000-item catalogue against the bytes of its texts.
+    uint64_t text_bytes = bench::WriteCatalogue(kModules, kCodes, 0);
+    size_t before = HeapInUse();
+    QelErr_Init();
+    size_t after = HeapInUse();
+    QelErr_Uninit();
+    std::printf("catalogue_memory: heap %zu bytes for %llu text bytes (%.2fx)\n", after - before,
+                static_cast<unsigned long long>(text_bytes), double(after - before) / double(text_bytes));
+
+    BuildBareMaps();
+    BuildGettextCatalogue();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Use(Catalogue::kNone);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,95 @@
+// A node allocator for the code tables: each table takes its nodes from blocks of its
+// own, so that a module's codes lie together in memory, however the loader's other
+// allocations (TinyXML's document, the texts) fall between them. Lookups walk these
+// nodes only; that locality is most of their cost.
+#ifndef QELERROR_NODE_POOL_H
+#define QELERROR_NODE_POOL_H
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace qel {
+
+// Blocks of equal-sized slots, handed out in order and taken back into a free list.
+// Freed with the last allocator that shares it.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(const NodePool&) = delete;
+    NodePool& operator=(const NodePool&) = delete;
+
+    void* Allocate(size_t size, size_t alignment) {
+        size_t slot = (size + alignment - 1) / alignment * alignment;
+        if (slot_ == 0) slot_ = slot;
+        if (slot != slot_) return ::operator new(size);  // not a node of this table
+        if (free_ != nullptr) {
+            void* reused = free_;
+            free_ = *static_cast<void**>(free_);
+            return reused;
+        }
+        if (blocks_.empty() || used_ + slot_ > kBlockSize) {
+            blocks_.reserve(blocks_.size() + 1);
+            blocks_.emplace_back(new char[kBlockSize]);
+            used_ = 0;
+        }
+        void* p = blocks_.back().get() + used_;
+        used_ += slot_;
+        return p;
+    }
+
+    void Deallocate(void* p, size_t size, size_t alignment) {
+        size_t slot = (size + alignment - 1) / alignment * alignment;
+        if (slot != slot_) {
+            ::operator delete(p);
+            return;
+        }
+        *static_cast<void**>(p) = free_;
+        free_ = p;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 16 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;
+    size_t slot_ = 0;
+    void* free_ = nullptr;
+};
+
+template <typename T>
+class PoolAllocator {
+public:
+    using value_type = T;
+
+    PoolAllocator() : pool_(std::make_shared<NodePool>()) {}
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool_) {}
+
+    T* allocate(size_t n) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "over-aligned node");
+        if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(pool_->Allocate(sizeof(T), alignof(T) < sizeof(void*) ? sizeof(void*) : alignof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        pool_->Deallocate(p, sizeof(T), alignof(T) < sizeof(void*) ? sizeof(void*) : alignof(T));
+    }
+
+    template <typename U>
+    bool operator==(const PoolAllocator<U>& other) const noexcept { return pool_ == other.pool_; }
+    template <typename U>
+    bool operator!=(const PoolAllocator<U>& other) const noexcept { return pool_ != other.pool_; }
+
+private:
+    template <typename U>
+    friend class PoolAllocator;
+    std::shared_ptr<NodePool> pool_;
+};
+
+}  // namespace qel
+
+#endif
