@@ -169,22 +169,28 @@ ConvBuffer Convert(const char* text, platform::CodePage from, platform::CodePage
         out.Finish(n);
         return out;
     }
-    int w = platform::MultiByteToWide(from, text, n, nullptr, 0);
+    // Every UTF-16 unit comes from at least one input byte, so n + 1 units always hold
+    // the decoded text: an input whose scratch fits inline is decoded at once; a longer
+    // one is measured first, so that only a scratch beyond the inline room is allocated.
+    WideBuffer wide;
+    int w = 0;
+    if (n + 1 <= WideBuffer::kInlineUnits) {
+        w = platform::MultiByteToWide(from, text, n, wide.data(), n + 1);
+    } else {
+        int counted = platform::MultiByteToWide(from, text, n, nullptr, 0);
+        if (counted > 0 && wide.Reserve(counted + 1) &&
+            platform::MultiByteToWide(from, text, n, wide.data(), counted + 1) == counted) {
+            w = counted;
+        }
+    }
     if (w <= 0) {
         out.Fail();
         return out;
     }
-    WideBuffer wide;
-    if (!wide.Reserve(w + 1) || platform::MultiByteToWide(from, text, n, wide.data(), w + 1) != w) {
-        out.Fail();
-        return out;
-    }
-    int m = platform::WideToMultiByte(to, wide.data(), w, nullptr, 0);
+    // Encoding straight into the output: a text that needs the whole capacity or more
+    // does not fit in capacity - 1 bytes, and the platform reports 0 for it.
+    int m = platform::WideToMultiByte(to, wide.data(), w, out.data(), capacity - 1);
     if (m <= 0 || m >= capacity) {
-        out.Fail();
-        return out;
-    }
-    if (platform::WideToMultiByte(to, wide.data(), w, out.data(), m) != m) {
         out.Fail();
         return out;
     }
