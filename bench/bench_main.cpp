@@ -311,9 +311,12 @@ void BM_Utf8ToGbk(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToGbk)->Arg(16)->Arg(300)->Arg(4096);
 
-void BM_BaselineIconvGbkToUtf8(benchmark::State& state) {
+// A bare iconv call from `from` to `to` on the text GbkText gives (converted first when
+// it is to start as UTF-8).
+void BaselineIconv(benchmark::State& state, const char* from, const char* to) {
     std::string text = GbkText(static_cast<size_t>(state.range(0)));
-    iconv_t cd = iconv_open("UTF-8", "CP936");
+    if (std::strcmp(from, "UTF-8") == 0) text = qel::GbkToUtf8(text.c_str()).c_str();
+    iconv_t cd = iconv_open(to, from);
     std::vector<char> out(text.size() * 3 + 1);
     for (auto _ : state) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -327,24 +330,11 @@ void BM_BaselineIconvGbkToUtf8(benchmark::State& state) {
     iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_BaselineIconvGbkToUtf8(benchmark::State& state) { BaselineIconv(state, "CP936", "UTF-8"); }
 BENCHMARK(BM_BaselineIconvGbkToUtf8)->Arg(16)->Arg(300)->Arg(4096);
 
-void BM_BaselineIconvUtf8ToGbk(benchmark::State& state) {
-    std::string text = qel::GbkToUtf8(GbkText(static_cast<size_t>(state.range(0))).c_str()).c_str();
-    iconv_t cd = iconv_open("CP936", "UTF-8");
-    std::vector<char> out(text.size() + 1);
-    for (auto _ : state) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = &text[0];
-        size_t in_left = text.size();
-        char* target = out.data();
-        size_t out_left = out.size();
-        iconv(cd, &in, &in_left, &target, &out_left);
-        benchmark::DoNotOptimize(target);
-    }
-    iconv_close(cd);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_BaselineIconvUtf8ToGbk(benchmark::State& state) { BaselineIconv(state, "UTF-8", "CP936"); }
 BENCHMARK(BM_BaselineIconvUtf8ToGbk)->Arg(16)->Arg(300)->Arg(4096);
 
 // ---- Set-up -------------------------------------------------------------------------------

@@ -5,24 +5,12 @@
 #include <string>
 
 #include "support/util.h"
+#include "support/xml_guard.h"
 
 namespace {
 
 void Require(bool condition) {
     if (!condition) std::abort();
-}
-
-bool IsUtf8(const std::string& text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
-    while (*p != 0) {
-        int extra = *p < 0x80 ? 0 : (*p >> 5) == 0x6 ? 1 : (*p >> 4) == 0xE ? 2 : (*p >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0) return false;
-        ++p;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -35,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(utf8.length() == static_cast<int>(std::strlen(utf8.c_str())));
     Require(utf8.length() <= static_cast<int>(3 * n));
     Require(utf8.status() == 0 || utf8.length() == 0);
-    Require(IsUtf8(utf8.c_str()));
+    Require(qel::IsUtf8(utf8.c_str(), static_cast<size_t>(utf8.length())));
 
     qel::ConvBuffer gbk = qel::Utf8ToGbk(input.c_str());
     Require(gbk.length() == static_cast<int>(std::strlen(gbk.c_str())));

@@ -13,6 +13,7 @@
 
 #include "support/platform.h"
 #include "support/util.h"
+#include "support/xml_guard.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -63,25 +64,9 @@ std::string DefaultCatalogueDir() {
     return qel::GetModuleDir() + qel::platform::kPathSeparator + "qelerror";
 }
 
-namespace {
-
-bool IsUtf8(const unsigned char* p) {
-    while (*p != 0) {
-        int extra = *p < 0x80 ? 0 : (*p >> 5) == 0x6 ? 1 : (*p >> 4) == 0xE ? 2 : (*p >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0) return false;
-        ++p;
-        for (int i = 0; i < extra; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string Readable(const char* text) {
     if (text == nullptr) return std::string();
-    if (IsUtf8(reinterpret_cast<const unsigned char*>(text))) return text;
+    if (qel::IsUtf8(text, std::strlen(text))) return text;
     return qel::GbkToUtf8(text).c_str();
 }
 
