@@ -210,19 +210,35 @@ QELERR_API int QELERR_CALL QelErr_ClearComponentError(void);
 
 #include <string>
 
-/* The same operations with C++ names (the caller removes the arguments). */
+/* The same operations with C++ names (the caller removes the arguments). Results,
+ * ownership and thread rules are those of the QelErr_ functions named. */
+
+/* As QelErr_CreateBusinessID: 33 bytes or more at biz_id; 0, 1 or -1. */
 QELERR_API int CreateBusinessID(char* const biz_id);
+/* A fresh identifier by value; empty when none could be made. */
 QELERR_API std::string CreateBusinessID();
+/* create true: as QelErr_SetBusinessID; false: as QelErr_SetAsynBusinessID. */
 QELERR_API int SetBusinessID(const char* biz_id, bool create);
+/* The same function as QelErr_GetBusinessID. */
 QELERR_API const char* GetBusinessID();
+/* As QelErr_SetComponentError: the expanded text is recorded as it is. */
 QELERR_API int SetComponentError(const char* com_name, int error_code, const char* format, ...);
+/* As QelErr_SetComponentErrorXml. */
 QELERR_API int SetComponentErrorXml(const char* error_msg);
+/* As QelErr_SetComponentErrorStack. */
 QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack);
+/* As QelErr_GetComponentErrorStack. */
 QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack);
+/* As QelErr_GetComponentErrorXml. */
 QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len);
+/* The report text by value; empty when the thread is unbound, the business unknown or
+ * without errors. */
 QELERR_API std::string GetComponentErrorXml();
+/* As QelErr_ResetComponentError. */
 QELERR_API int ResetComponentError();
+/* As QelErr_RemoveComponentError. */
 QELERR_API int RemoveComponentError();
+/* The same function as QelErr_ClearComponentError. */
 QELERR_API int ClearComponentError();
 #endif
 
