@@ -336,11 +336,12 @@ int CQelComErr::ClearComponentError() {
 namespace {
 
 // The current time as document text. Recordings come many per second: the text is
-// made once per second and thread, since the local-time conversion writes the C
-// library's shared time-zone state under its own lock.
+// made once per second, since the local-time conversion is costly and takes the C
+// library's own time-zone lock. Only called under tracker_lock, which guards the cache
+// (no thread-local storage: a DLL's would outlive FreeLibrary in threads still running).
 const std::string& CurrentTimeText() {
-    thread_local int64_t shown_time = -1;
-    thread_local std::string shown;
+    static int64_t shown_time = -1;
+    static std::string shown;
     int64_t now = platform::CurrentTime();
     if (now != shown_time) {
         shown = TimeToStr(now);
