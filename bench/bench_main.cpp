@@ -286,6 +286,15 @@ void BM_RecordThroughput(benchmark::State& state, bool shared) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+// The lock alone: a reset does nothing under it but the map lookup.
+void BM_ResetThroughput(benchmark::State& state) {
+    std::string id = BusinessFor(state.thread_index(), false);
+    QelErr_SetBusinessID(id.c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(QelErr_ResetComponentError());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ResetThroughput)->Threads(1)->Threads(8)->UseRealTime();
+
 BENCHMARK_CAPTURE(BM_RecordThroughput, distinct, false)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RecordThroughput, shared, true)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
