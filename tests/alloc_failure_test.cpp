@@ -129,11 +129,10 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 // TinyXML 2.6.2's parser is not exception-safe: when an allocation fails part-way
-// through TiXmlDocument::Parse or LoadFile, the nodes it has made but not yet linked
-// are lost. Only its parser leaks so; every copy and insertion the library makes is
+// through TiXmlDocument::Parse, the nodes it has made but not yet linked are lost. Only its parser leaks so; every copy and insertion the library makes is
 // its own, owned until linked, and is held to leak nothing.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:TiXmlDocument::Parse\nleak:TiXmlDocument::LoadFile\n";
+    return "leak:TiXmlDocument::Parse\n";
 }
 // The distribution's TinyXML has no frame pointers: full stacks are needed to tell its
 // parser apart.

@@ -166,13 +166,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         return 1;
     }
     TiXmlNode* first = parsed.FirstChild();
-    if (first == nullptr || first->ToDeclaration() == nullptr) {
-        if (first != nullptr) {
-            parsed.InsertBeforeChild(first, Declaration());
-        } else {
-            parsed.InsertEndChild(Declaration());
-        }
-    }
+    if (first->ToDeclaration() == nullptr) parsed.InsertBeforeChild(first, Declaration());
     bool success = false;
     int checked = ParseComErr(parsed, bizid, success);
     if (checked != 0) {

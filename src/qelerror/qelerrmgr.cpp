@@ -88,15 +88,28 @@ uint32_t ParseCode(const char* text, int base) {
     return negative ? static_cast<uint32_t>(0u - result) : result;
 }
 
-// TiXmlDocument::LoadFile, for a file whose nesting the parser can take safely.
+// What TiXmlDocument::LoadFile does (read the file, up to a NUL; line ends to "\n";
+// parse with the default encoding), reading the file once for the nesting check too.
 bool LoadGuarded(TiXmlDocument& document, const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file == nullptr) return document.LoadFile(path);  // it sets the error
     std::string text;
     char chunk[8192];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
-    return XmlNestingWithin(text.data(), text.size()) && std::fseek(file.get(), 0, SEEK_SET) == 0 &&
-           document.LoadFile(file.get());
+    text.resize(std::strlen(text.c_str()));
+    size_t out = 0;
+    for (size_t in = 0; in < text.size(); ++in) {
+        if (text[in] != '\r') {
+            text[out++] = text[in];
+            continue;
+        }
+        text[out++] = '\n';
+        if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+    }
+    text.resize(out);
+    if (!XmlNestingWithin(text.data(), text.size())) return false;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error();
 }
 
 std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
@@ -276,11 +289,13 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
             continue;
         }
         uint32_t code = ParseCodeAttribute(code_text);
-        bool entered = info.codes->count(code) == 0;  // the first item of a code wins
+        // The first item of a code wins; one search finds both the answer and the place.
+        auto place = info.codes->lower_bound(code);
+        bool entered = place == info.codes->end() || place->first != code;
         if (entered) {
             ErrItem entry{code, CopyText(message, std::strlen(message)),
                           suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
-            info.codes->emplace(code, std::move(entry));
+            info.codes->emplace_hint(place, code, std::move(entry));
         }
         observer.ItemRead(item->Row(), code_text, code, message, suggestion, entered);
     }
@@ -340,7 +355,7 @@ void CQelError::LoadSystemErrInfo() {
                 int n = messages.Format(id, buffer, sizeof buffer);
                 if (n <= 0) continue;
                 // The table's last character (a space or line break) is dropped.
-                codes.emplace(id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
+                codes.emplace_hint(codes.end(), id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
             }
         } catch (const std::bad_alloc&) {
             // Out of memory: this language keeps the texts it got.
