@@ -5,11 +5,6 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        qel::OverrideLogSink(&fuzz::DropRecord);
-        return true;
-    }();
-    (void)ready;
     const std::string id = "FUZZ";
     fuzz::Require(QelErr_SetBusinessID(id.c_str()) == 0);
     if (size > 0 && data[0] == '!') fuzz::Require(QelErr_SetComponentError("before", 1, "x") == 0);

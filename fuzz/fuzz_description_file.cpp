@@ -26,11 +26,12 @@ std::string FuzzDir() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qel::OverrideLogSink(&DropRecord);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = [] {
-        qel::OverrideLogSink(&DropRecord);
-        return true;
-    }();
     std::string path = FuzzDir() + "/mod.en-us.xml";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) std::abort();
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qel::CQelError catalogue;
     int loaded = 0;
     static int runs = 0;
-    if (runs++ == 0 || !started) {
+    if (runs++ == 0) {
         loaded = catalogue.InitializeFrom(FuzzDir());
     } else {
         loaded = catalogue.LoadAllModErrInfo(FuzzDir());

@@ -7,11 +7,6 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        qel::OverrideLogSink(&fuzz::DropRecord);
-        return true;
-    }();
-    (void)ready;
     const std::string id = "FUZZSTACK";
     fuzz::Require(QelErr_SetBusinessID(id.c_str()) == 0);
     _COMERRSTACK_ stack;

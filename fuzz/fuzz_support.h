@@ -16,6 +16,16 @@ namespace fuzz {
 
 inline int DropRecord(int, const char*, const char*, ...) { return 0; }
 
+}  // namespace fuzz
+
+// libFuzzer's once-per-process set-up: the library's records are dropped.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qel::OverrideLogSink(&fuzz::DropRecord);
+    return 0;
+}
+
+namespace fuzz {
+
 inline void Require(bool condition) {
     if (!condition) std::abort();
 }

@@ -15,13 +15,14 @@ void Require(bool condition) {
 
 }  // namespace
 
+// Times read back exactly only without daylight-saving changes: the harness runs in UTC.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool utc = [] {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        return true;
-    }();
-    (void)utc;
     std::string text(reinterpret_cast<const char*>(data), size);
     int64_t t = qel::StrToTime(text.c_str());
     Require(t >= 0 && t <= qel::kMaxCalendarTime);

@@ -1,20 +1,10 @@
 /* The public header as strict C99, and a plain-C host calling the library. */
 #include "qelerror.h"
+#include "support/check.h"
 
 #include <stdio.h>
 #include <string.h>
 
-static int failures = 0;
-static int checks = 0;
-
-#define CHECK(condition)                                                      \
-    do {                                                                      \
-        ++checks;                                                             \
-        if (!(condition)) {                                                   \
-            ++failures;                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                     \
-    } while (0)
 
 int main(void) {
     char id[33];
@@ -40,6 +30,5 @@ int main(void) {
     CHECK(QelErr_GetComponentErrorStack(&stack) == QELERR_NO_BUSINESS_ID);
     QelErr_Uninit();
 
-    printf("%d passed, %d failed\n", checks - failures, failures);
-    return failures == 0 ? 0 : 1;
+    return CheckSummary();
 }

@@ -8,19 +8,9 @@
 #include <string.h>
 
 #include "qelerror.h"
+#include "support/check.h"
 #include "qlog_capture.h"
 
-static int checks = 0;
-static int failures = 0;
-
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        ++checks;                                                                         \
-        if (!(condition)) {                                                               \
-            ++failures;                                                                   \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                                 \
-    } while (0)
 
 static void* stack_pointer(void) {
     void* sp;
@@ -197,6 +187,5 @@ int main(void) {
     CALL_CHECKED(uninit());
     CHECK(FreeLibrary(library));
 
-    printf("%d passed, %d failed\n", checks - failures, failures);
-    return failures == 0 ? 0 : 1;
+    return CheckSummary();
 }
