@@ -3,16 +3,18 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
-#include <sstream>
 
+#include "support/immortal.h"
 #include "support/library_events.h"
 #include "support/qlog.h"
 #include "support/util.h"
 #include "support/xml_guard.h"
 #include "export_alias.h"
+#include "qelerrmgr.h"
 
 namespace qel {
 
@@ -21,18 +23,24 @@ namespace {
 // Constant-initialised, so that it holds "no slot" before any load-time code runs.
 uint32_t tls_index = platform::kNoSlot;
 
-CQelComErr tracker_singleton;
+// Never destroyed by exit handlers (threads may record while the process exits);
+// destroyed at unload.
+Immortal<CQelComErr> tracker_singleton;
 
 const char kEmptyText[] = "";
 
-const TiXmlDeclaration& Declaration() {
-    static const TiXmlDeclaration declaration("1.0", "utf-8", "");
-    return declaration;
-}
+// The library's declaration: version "1.0", encoding "utf-8", standalone empty.
+TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 
 // A record's text field up to its NUL, or its whole size when it holds none.
 std::string_view FieldText(const char* field, size_t size) {
     return std::string_view(field, strnlen(field, size));
+}
+
+// Plain decimal digits, whatever locale the host has set.
+void AppendDecimal(std::string& out, int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
@@ -89,14 +97,28 @@ void OnThreadDetach(void* block) {
 
 void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }
 
-void OnProcessDetach() {
+void OnProcessDetach(bool process_exiting) {
+    // At the process's exit other threads may still be inside the library: nothing
+    // is released under them, and the process's end reclaims it all.
+    if (process_exiting) return;
     if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
     tls_index = platform::kNoSlot;
+    tracker_singleton.Destroy();
+    CQelError::DestroyInstance();
 }
+
+// A fork copies the lock as it stands: it is taken before, so that no other thread
+// holds it at the copy, and released in both processes after.
+void OnForkPrepare() { CQelComErr::Instance().LockForFork(); }
+void OnForkParent() { CQelComErr::Instance().UnlockAfterFork(); }
+void OnForkChild() { CQelComErr::Instance().UnlockAfterFork(); }
 
 // ---- The tracker ---------------------------------------------------------------------
 
-CQelComErr& CQelComErr::Instance() { return tracker_singleton; }
+CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
+
+void CQelComErr::LockForFork() { tracker_lock.Enter(); }
+void CQelComErr::UnlockAfterFork() { tracker_lock.Leave(); }
 
 CQelComErr::CQelComErr() = default;
 
@@ -132,12 +154,13 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             ConvBuffer info = GbkToUtf8(error_info);
             ConvBuffer name = GbkToUtf8(com_name);
             if (entry->second != nullptr) {
-                result = InsertComErr(*entry->second, name.c_str(), error_code, info.c_str());
+                result = InsertComErr(*entry->second, name.c_str(), error_code, info.c_str(), CurrentTimeText());
                 if (result != 0) {
                     QLOG(5, kFunction, "insert component error xml failed, errcode:%d.", result);
                 }
             } else {
-                entry->second.reset(MakeComErrXml(bizid.c_str(), name.c_str(), error_code, info.c_str()));
+                entry->second.reset(
+                    MakeComErrXml(bizid.c_str(), name.c_str(), error_code, info.c_str(), CurrentTimeText()));
                 if (entry->second == nullptr) {
                     QLOG(5, kFunction, "make component error xml failed.");
                     result = 2;
@@ -154,42 +177,46 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     static const char kFunction[] = "CQelComErr::SetComponentErrorXml";
     QLOG(3, kFunction, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
          error_msg);
-    TiXmlDocument parsed;
-    // Text that is not UTF-8, or nested too deep to parse safely, is not well-formed
-    // XML for this library and is refused before the parser sees it.
-    size_t length = std::strlen(error_msg);
-    if (IsUtf8(error_msg, length) && XmlNestingWithin(error_msg, length)) {
-        parsed.Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
+    // Text over the size limit, nested too deep, with too many attributes on one
+    // element, or not UTF-8, is not XML this library takes: it is refused before the
+    // parser sees it. The text is parsed straight into the document that is stored.
+    std::unique_ptr<TiXmlDocument> parsed;
+    size_t length = strnlen(error_msg, kMaxComponentXmlBytes + 1);
+    if (length <= kMaxComponentXmlBytes &&
+        CheckXmlText(error_msg, length, XmlEncoding::kUtf8).refusal == XmlRefusal::kNone) {
+        parsed.reset(new (std::nothrow) TiXmlDocument());
+        if (parsed == nullptr) {
+            QLOG(5, kFunction, "not enough memory.");
+            return 2;
+        }
+        parsed->Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
     }
-    if (parsed.Error() || parsed.FirstChild() == nullptr) {
+    if (parsed == nullptr || parsed->Error() || parsed->FirstChild() == nullptr) {
         QLOG(5, kFunction, "the param (error_msg) is error.");
         return 1;
     }
-    TiXmlNode* first = parsed.FirstChild();
-    if (first->ToDeclaration() == nullptr) parsed.InsertBeforeChild(first, Declaration());
+    TiXmlNode* first = parsed->FirstChild();
+    if (first->ToDeclaration() == nullptr) {
+        std::unique_ptr<TiXmlDeclaration> declaration(NewDeclaration());
+        parsed->InsertBeforeChild(first, *declaration);
+    }
     bool success = false;
-    int checked = ParseComErr(parsed, bizid, success);
+    int checked = ParseComErr(*parsed, bizid, success);
     if (checked != 0) {
         QLOG(5, kFunction, "the param (error_msg) is error.");
         return checked;
     }
+    // Under the lock only the documents change places; the one replaced is destroyed
+    // after the lock is released.
+    std::unique_ptr<TiXmlDocument> replaced;
     {
         platform::LockGuard guard(tracker_lock);
         auto entry = biz_err_map.find(bizid.view());
         if (entry != biz_err_map.end()) {
-            if (success) return 0;
-            // The copy is made before the old document goes, so that a copy that
-            // runs out of memory leaves the business as it was.
-            std::unique_ptr<TiXmlDocument> copy;
-            try {
-                copy = CopyDocument(parsed);
-            } catch (const std::bad_alloc&) {
+            if (!success) {
+                replaced = std::move(entry->second);
+                entry->second = std::move(parsed);
             }
-            if (copy == nullptr) {
-                QLOG(5, kFunction, "not enough memory.");
-                return 2;
-            }
-            entry->second = std::move(copy);
             return 0;
         }
     }
@@ -250,16 +277,22 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     int count = StackEntryCount(*stack);
     if (count == 0) return 0;
 
-    std::ostringstream log;
+    std::string log;
     for (int i = 0; i < count; ++i) {
         const _COMERRENTRY_& entry = stack->entries[i];
-        log << "\n\tbusiness_id:" << FieldText(entry.business_id, sizeof entry.business_id) << ", "
-            << "com_name:" << FieldText(entry.com_name, sizeof entry.com_name) << ", "
-            << "timestamp:" << entry.timestamp << ", "
-            << "error_code:" << entry.error_code << ", "
-            << "error_msg:" << FieldText(entry.error_msg, sizeof entry.error_msg) << ".";
+        log += "\n\tbusiness_id:";
+        log += FieldText(entry.business_id, sizeof entry.business_id);
+        log += ", com_name:";
+        log += FieldText(entry.com_name, sizeof entry.com_name);
+        log += ", timestamp:";
+        AppendDecimal(log, entry.timestamp);
+        log += ", error_code:";
+        AppendDecimal(log, entry.error_code);
+        log += ", error_msg:";
+        log += FieldText(entry.error_msg, sizeof entry.error_msg);
+        log += '.';
     }
-    QLOG(3, kFunction, "the error stack is: %s", log.str().c_str());
+    QLOG(3, kFunction, "the error stack is: %s", log.c_str());
 
     if (FieldText(stack->entries[0].business_id, sizeof stack->entries[0].business_id) !=
         bizid.view()) {
@@ -325,24 +358,22 @@ int CQelComErr::ClearComponentError() {
     return 0;
 }
 
+// The current time as document text. Recordings come many per second: the text is
+// made once per second, since the local-time conversion is costly and takes the C
+// library's own time-zone lock. Called under tracker_lock, which guards the cache
+// (no thread-local storage: a DLL's would outlive FreeLibrary in threads still running).
+const std::string& CQelComErr::CurrentTimeText() {
+    int64_t now = platform::CurrentTime();
+    if (now != shown_time) {
+        shown_time_text = TimeToStr(now);
+        shown_time = now;
+    }
+    return shown_time_text;
+}
+
 // ---- Documents ---------------------------------------------------------------------------
 
 namespace {
-
-// The current time as document text. Recordings come many per second: the text is
-// made once per second, since the local-time conversion is costly and takes the C
-// library's own time-zone lock. Only called under tracker_lock, which guards the cache
-// (no thread-local storage: a DLL's would outlive FreeLibrary in threads still running).
-const std::string& CurrentTimeText() {
-    static int64_t shown_time = -1;
-    static std::string shown;
-    int64_t now = platform::CurrentTime();
-    if (now != shown_time) {
-        shown = TimeToStr(now);
-        shown_time = now;
-    }
-    return shown;
-}
 
 // Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
 // what it made owned by the element.
@@ -362,73 +393,6 @@ std::unique_ptr<TiXmlElement> NewErrInfo(const char* com_name, int error_code, c
     return info;
 }
 
-// A deep copy of a node. TinyXML's own (Clone, the copy constructors) leaks what it has
-// built when an allocation fails part-way; here every node is owned until it is linked.
-// Throws std::bad_alloc.
-std::unique_ptr<TiXmlNode> CopyNode(const TiXmlNode& node) {
-    std::unique_ptr<TiXmlNode> copy;
-    switch (node.Type()) {
-        case TiXmlNode::TINYXML_ELEMENT: {
-            std::unique_ptr<TiXmlElement> element(new TiXmlElement(node.ValueStr()));
-            for (const TiXmlAttribute* attribute = node.ToElement()->FirstAttribute(); attribute != nullptr;
-                 attribute = attribute->Next()) {
-                element->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
-            }
-            copy = std::move(element);
-            break;
-        }
-        case TiXmlNode::TINYXML_TEXT: {
-            std::unique_ptr<TiXmlText> text(new TiXmlText(node.ValueStr()));
-            text->SetCDATA(node.ToText()->CDATA());
-            copy = std::move(text);
-            break;
-        }
-        case TiXmlNode::TINYXML_COMMENT: {
-            std::unique_ptr<TiXmlComment> comment(new TiXmlComment());
-            comment->SetValue(node.ValueStr());
-            copy = std::move(comment);
-            break;
-        }
-        case TiXmlNode::TINYXML_DECLARATION: {
-            const TiXmlDeclaration& declaration = *node.ToDeclaration();
-            copy.reset(new TiXmlDeclaration(declaration.Version(), declaration.Encoding(), declaration.Standalone()));
-            break;
-        }
-        case TiXmlNode::TINYXML_UNKNOWN: {
-            std::unique_ptr<TiXmlUnknown> unknown(new TiXmlUnknown());
-            unknown->SetValue(node.ValueStr());
-            copy = std::move(unknown);
-            break;
-        }
-        default:
-            return nullptr;
-    }
-    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        std::unique_ptr<TiXmlNode> copied = CopyNode(*child);
-        if (copied != nullptr) copy->LinkEndChild(copied.release());
-    }
-    return copy;
-}
-
-}  // namespace
-
-// A deep copy of a document, or null when memory runs out; never leaks.
-std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document) {
-    std::unique_ptr<TiXmlDocument> copy(new (std::nothrow) TiXmlDocument());
-    if (copy == nullptr) return nullptr;
-    try {
-        for (const TiXmlNode* child = document.FirstChild(); child != nullptr; child = child->NextSibling()) {
-            std::unique_ptr<TiXmlNode> copied = CopyNode(*child);
-            if (copied != nullptr) copy->LinkEndChild(copied.release());
-        }
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return copy;
-}
-
-namespace {
-
 // Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
 TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
     TiXmlElement* element = new TiXmlElement(name);
@@ -437,7 +401,7 @@ TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
 }
 
 TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
-    document.InsertEndChild(Declaration());
+    document.LinkEndChild(NewDeclaration());
     TiXmlElement* message = AppendElement(document, "Message");
     TiXmlElement* business = AppendElement(*message, "Business");
     business->SetAttribute("ID", bizid);
@@ -448,13 +412,13 @@ TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
 }  // namespace
 
 TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_code,
-                             const char* error_info) {
+                             const char* error_info, const std::string& time) {
     std::unique_ptr<TiXmlDocument> document(new (std::nothrow) TiXmlDocument());
     if (document == nullptr) return nullptr;
     try {
         TiXmlElement* list = StartDocument(*document, bizid);
         list->LinkEndChild(
-            NewErrInfo(com_name, error_code, error_info, CurrentTimeText()).release());
+            NewErrInfo(com_name, error_code, error_info, time).release());
         return document.release();
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -462,7 +426,7 @@ TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_
 }
 
 int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
-                 const char* error_info) {
+                 const char* error_info, const std::string& time) {
     TiXmlElement* message = document.FirstChildElement("Message");
     if (message == nullptr) return 5;
     TiXmlElement* list = message->FirstChildElement("ErrorList");
@@ -481,7 +445,7 @@ int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
     }
     if (inserted == nullptr) return 2;
     try {
-        FillErrInfo(*inserted->ToElement(), com_name, error_code, error_info, CurrentTimeText());
+        FillErrInfo(*inserted->ToElement(), com_name, error_code, error_info, time);
     } catch (const std::bad_alloc&) {
         list->RemoveChild(inserted);
         return 2;

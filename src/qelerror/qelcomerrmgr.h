@@ -60,23 +60,35 @@ public:
     int RemoveComponentError(const BizId& bizid);
     int ClearComponentError();
 
+    // Around fork(): the lock is taken before and released in parent and child.
+    void LockForFork();
+    void UnlockAfterFork();
+
     // Checks a caller's document for `bizid`: 0, 5 or 8; `success` tells "SUCCESS".
     static int ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success);
 
 private:
+    // The current time as document text, made at most once a second; under tracker_lock.
+    const std::string& CurrentTimeText();
+
     using BizErrMap = std::map<std::string, std::unique_ptr<TiXmlDocument>, std::less<>>;
 
     BizErrMap biz_err_map;
     platform::Lock tracker_lock;
+    int64_t shown_time = -1;      // guarded by tracker_lock
+    std::string shown_time_text;  // guarded by tracker_lock
 };
 
-// Document building blocks, texts in UTF-8.
+// The longest text SetComponentErrorXml takes (4 MiB); a longer one is refused as
+// not well-formed (1).
+constexpr size_t kMaxComponentXmlBytes = 4u << 20;
+
+// Document building blocks, texts in UTF-8; `time` is the recording's time text.
 TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_code,
-                             const char* error_info);
+                             const char* error_info, const std::string& time);
 int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
-                 const char* error_info);
+                 const char* error_info, const std::string& time);
 int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document);
-std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document);
 int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack);
 
 // Entries of a record that lie inside it: a count above ten is cut to ten.

@@ -2,11 +2,13 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "support/immortal.h"
 #include "support/platform.h"
 #include "support/qlog.h"
 #include "support/util.h"
@@ -16,7 +18,8 @@ namespace qel {
 
 namespace {
 
-CQelError catalogue_singleton;
+// Never destroyed by exit handlers; destroyed at unload.
+Immortal<CQelError> catalogue_singleton;
 
 struct LangRow {
     int32_t lang_id;
@@ -88,9 +91,17 @@ uint32_t ParseCode(const char* text, int base) {
     return negative ? static_cast<uint32_t>(0u - result) : result;
 }
 
+// Why a file that the parser never saw was refused, with the line and column of the
+// place (1-based, as TinyXML counts).
+struct Refusal {
+    XmlRefusal reason = XmlRefusal::kNone;
+    int row = 0;
+    int column = 0;
+};
+
 // What TiXmlDocument::LoadFile does (read the file, up to a NUL; line ends to "\n";
-// parse with the default encoding), reading the file once for the nesting check too.
-bool LoadGuarded(TiXmlDocument& document, const std::string& path) {
+// parse with the default encoding), with the text checked before the parser sees it.
+bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refusal) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file == nullptr) return document.LoadFile(path);  // it sets the error
     std::string text;
@@ -107,7 +118,15 @@ bool LoadGuarded(TiXmlDocument& document, const std::string& path) {
         if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
     }
     text.resize(out);
-    if (!XmlNestingWithin(text.data(), text.size())) return false;
+    XmlCheck check = CheckXmlText(text.c_str(), text.size(), XmlEncoding::kDetected);
+    if (check.refusal != XmlRefusal::kNone) {
+        refusal.reason = check.refusal;
+        size_t line_start = text.rfind('\n', check.offset == 0 ? 0 : check.offset - 1);
+        line_start = line_start == std::string::npos || check.offset == 0 ? 0 : line_start + 1;
+        refusal.row = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+        refusal.column = 1 + static_cast<int>(check.offset - line_start);
+        return false;
+    }
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     return !document.Error();
 }
@@ -125,7 +144,8 @@ uint32_t ParseCodeAttribute(const char* text) {
     return ParseCode(text, (text[0] == '0' && text[1] == 'x') ? 16 : 10);
 }
 
-CQelError& CQelError::Instance() { return catalogue_singleton; }
+CQelError& CQelError::Instance() { return catalogue_singleton.get(); }
+void CQelError::DestroyInstance() { catalogue_singleton.Destroy(); }
 
 CQelError::CQelError() {
     FillLangTable();
@@ -257,10 +277,16 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     observer.FileFiled(path, module, language);
 
     TiXmlDocument document;
-    if (!LoadGuarded(document, path)) {
+    Refusal refusal;
+    if (!LoadGuarded(document, path, refusal)) {
         QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
-        observer.FileRejected(path, LoadProblem::kNotWellFormed, document.ErrorRow(), document.ErrorCol(),
-                              document.Error() ? document.ErrorDesc() : "nested deeper than the library reads");
+        if (refusal.reason != XmlRefusal::kNone) {
+            observer.FileRejected(path, LoadProblem::kNotWellFormed, refusal.row, refusal.column,
+                                  XmlRefusalText(refusal.reason));
+        } else {
+            observer.FileRejected(path, LoadProblem::kNotWellFormed, document.ErrorRow(), document.ErrorCol(),
+                                  document.ErrorDesc());
+        }
         return false;
     }
     const TiXmlElement* root = document.FirstChildElement("QelError");

@@ -89,6 +89,8 @@ public:
     CQelError& operator=(const CQelError&) = delete;
 
     static CQelError& Instance();
+    // Destroys the process-wide instance (at the library's unload).
+    static void DestroyInstance();
 
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,

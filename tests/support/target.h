@@ -3,6 +3,7 @@
 #ifndef QELERROR_TESTS_TARGET_H
 #define QELERROR_TESTS_TARGET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ std::string ExecutableDir();
 // it (the message table's text less its last character); empty when there is none.
 // `lang_id` is 0x0409 (English), 0x0804 (Chinese, in GBK) or 0x0400 (the user's).
 std::string SystemMessage(uint32_t id, uint32_t lang_id);
+
+// Runs `work(context)` on a new thread with a stack of `stack_bytes` and waits for it;
+// false when no such thread can be made.
+bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context);
 
 }  // namespace target
 

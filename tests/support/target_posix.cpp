@@ -1,4 +1,5 @@
 #include <locale.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,6 +33,30 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     if (texts != static_cast<locale_t>(0)) freelocale(texts);
     freelocale(english);
     return result;
+}
+
+namespace {
+struct StackWork {
+    void (*work)(void*);
+    void* context;
+};
+extern "C" void* RunStackWork(void* argument) {
+    StackWork* job = static_cast<StackWork*>(argument);
+    job->work(job->context);
+    return nullptr;
+}
+}  // namespace
+
+bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    StackWork job{work, context};
+    pthread_t thread;
+    bool made = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
+                pthread_create(&thread, &attributes, &RunStackWork, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (made) pthread_join(thread, nullptr);
+    return made;
 }
 
 }  // namespace target

@@ -25,4 +25,25 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     return n == 0 ? std::string() : std::string(buffer, n - 1);
 }
 
+namespace {
+struct StackWork {
+    void (*work)(void*);
+    void* context;
+};
+DWORD WINAPI RunStackWork(LPVOID argument) {
+    StackWork* job = static_cast<StackWork*>(argument);
+    job->work(job->context);
+    return 0;
+}
+}  // namespace
+
+bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
+    StackWork job{work, context};
+    HANDLE thread = CreateThread(nullptr, stack_bytes, &RunStackWork, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return true;
+}
+
 }  // namespace target

@@ -15,20 +15,18 @@ namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
+const char* const kPairs[4][2] = {
+    {"UTF-16LE", "CP936"}, {"UTF-16LE", "UTF-8"}, {"CP936", "UTF-16LE"}, {"UTF-8", "UTF-16LE"}};
+enum Direction { kGbkToWide, kUtf8ToWide, kWideToGbk, kWideToUtf8 };
+
 // iconv descriptors are not thread-safe and costly to open: each thread keeps its own.
 class Converters {
 public:
-    ~Converters() {
-        for (iconv_t& cd : descriptors_) {
-            if (cd != kNoConverter) iconv_close(cd);
-        }
-    }
-    // 0: GBK->UTF-16, 1: UTF-8->UTF-16, 2: UTF-16->GBK, 3: UTF-16->UTF-8
-    iconv_t Get(int which) {
-        static const char* const kPairs[4][2] = {
-            {"UTF-16LE", "CP936"}, {"UTF-16LE", "UTF-8"}, {"CP936", "UTF-16LE"}, {"UTF-8", "UTF-16LE"}};
-        iconv_t& cd = descriptors_[which];
-        if (cd == kNoConverter) cd = iconv_open(kPairs[which][0], kPairs[which][1]);
+    ~Converters();
+    // The thread's descriptor for `direction`, reset to its initial state.
+    iconv_t Get(Direction direction) {
+        iconv_t& cd = descriptors_[direction];
+        if (cd == kNoConverter) cd = iconv_open(kPairs[direction][0], kPairs[direction][1]);
         if (cd != kNoConverter) iconv(cd, nullptr, nullptr, nullptr, nullptr);
         return cd;
     }
@@ -38,6 +36,42 @@ private:
 };
 
 thread_local Converters converters;
+// Set once the thread's converters are destroyed at its exit, for the conversions that
+// come after (from a host's own thread-local destructors or exit handlers). Trivially
+// destructible, so it stays readable until the thread has ended.
+thread_local bool converters_gone = false;
+
+Converters::~Converters() {
+    converters_gone = true;
+    for (iconv_t& cd : descriptors_) {
+        if (cd != kNoConverter) iconv_close(cd);
+        cd = kNoConverter;
+    }
+}
+
+// The descriptor for one conversion: the thread's own, or, once those are gone, one
+// opened for this conversion and closed after it.
+class Converter {
+public:
+    explicit Converter(Direction direction) {
+        if (!converters_gone) {
+            cd_ = converters.Get(direction);
+        } else {
+            cd_ = iconv_open(kPairs[direction][0], kPairs[direction][1]);
+            owned_ = true;
+        }
+    }
+    ~Converter() {
+        if (owned_ && cd_ != kNoConverter) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_ = kNoConverter;
+    bool owned_ = false;
+};
 
 // Runs one conversion; with a null output it counts into a scratch area.
 // `replacement` (of `replacement_len` bytes) stands for each unit that fails, and
@@ -96,7 +130,8 @@ const char kReplacement8[3] = {static_cast<char>(0xEF), static_cast<char>(0xBF),
 int MultiByteToWide(CodePage page, const char* src, int src_len, char16_t* out, int out_units) {
     if (src == nullptr || src_len <= 0 || (out != nullptr && out_units <= 0)) return 0;
     bool gbk = page == kCodePageGbk;
-    iconv_t cd = converters.Get(gbk ? 0 : 1);
+    Converter converter(gbk ? kGbkToWide : kUtf8ToWide);
+    iconv_t cd = converter.get();
     if (cd == kNoConverter) return 0;
     long bytes = Run(cd, src, static_cast<size_t>(src_len), reinterpret_cast<char*>(out),
                      out != nullptr ? static_cast<size_t>(out_units) * 2 : 0,
@@ -107,7 +142,8 @@ int MultiByteToWide(CodePage page, const char* src, int src_len, char16_t* out, 
 int WideToMultiByte(CodePage page, const char16_t* src, int src_units, char* out, int out_len) {
     if (src == nullptr || src_units <= 0 || (out != nullptr && out_len <= 0)) return 0;
     bool gbk = page == kCodePageGbk;
-    iconv_t cd = converters.Get(gbk ? 2 : 3);
+    Converter converter(gbk ? kWideToGbk : kWideToUtf8);
+    iconv_t cd = converter.get();
     if (cd == kNoConverter) return 0;
     long bytes = Run(cd, reinterpret_cast<const char*>(src), static_cast<size_t>(src_units) * 2,
                      out, out != nullptr ? static_cast<size_t>(out_len) : 0, gbk ? "?" : kReplacement8,

@@ -15,12 +15,27 @@ namespace {
 
 extern "C" void DetachThreadBlock(void* block) { OnThreadDetach(block); }
 
-// Process attach and detach: the object lives from the library's load to its unload.
-struct LoadNotifications {
-    LoadNotifications() { OnProcessAttach(); }
-    ~LoadNotifications() { OnProcessDetach(); }
+extern "C" void PrepareFork() { OnForkPrepare(); }
+extern "C" void ForkedParent() { OnForkParent(); }
+extern "C" void ForkedChild() { OnForkChild(); }
+
+// Tells exit() from dlclose(). The marker's destructor is an exit handler
+// (__cxa_atexit). exit() runs every exit handler before the fini functions of the
+// loaded objects; dlclose() runs an object's fini functions first and its exit
+// handlers after them (from crtbegin's entry, the first of .fini_array and so the
+// last to run). So the fini function below finds the flag set only at exit.
+bool exit_handlers_ran = false;
+struct ExitMarker {
+    ~ExitMarker() { exit_handlers_ran = true; }
 };
-LoadNotifications load_notifications;
+ExitMarker exit_marker;
+
+__attribute__((constructor)) void ProcessAttach() {
+    OnProcessAttach();
+    pthread_atfork(&PrepareFork, &ForkedParent, &ForkedChild);
+}
+
+__attribute__((destructor)) void ProcessDetach() { OnProcessDetach(exit_handlers_ran); }
 
 }  // namespace
 

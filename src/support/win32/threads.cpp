@@ -29,13 +29,14 @@ void Lock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(st
 }  // namespace platform
 }  // namespace qel
 
-// Every notification reports success, whatever happened inside.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+// Every notification reports success, whatever happened inside. At process detach a
+// non-null `reserved` means the process is ending (ExitProcess), not FreeLibrary.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH: qel::OnProcessAttach(); break;
         case DLL_THREAD_ATTACH: qel::OnThreadAttach(); break;
         case DLL_THREAD_DETACH: qel::OnThreadDetach(qel::CurrentThreadSlotValue()); break;
-        case DLL_PROCESS_DETACH: qel::OnProcessDetach(); break;
+        case DLL_PROCESS_DETACH: qel::OnProcessDetach(reserved != nullptr); break;
         default: break;
     }
     return TRUE;

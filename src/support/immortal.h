@@ -1,0 +1,37 @@
+// Storage for a process-wide object that exit handlers never destroy. A host may
+// still call the library from other threads while its process exits, and the C++
+// run time would otherwise destroy the object under them; it is destroyed only when
+// asked, at the library's unload, when no thread may be inside the library.
+#ifndef QELERROR_SUPPORT_IMMORTAL_H
+#define QELERROR_SUPPORT_IMMORTAL_H
+
+#include <new>
+
+namespace qel {
+
+template <typename T>
+class Immortal {
+public:
+    Immortal() { new (storage_) T(); }
+    // Trivially destructible, so that no exit handler is registered for it.
+    ~Immortal() = default;
+    Immortal(const Immortal&) = delete;
+    Immortal& operator=(const Immortal&) = delete;
+
+    T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+    // Destroys the object; later calls do nothing.
+    void Destroy() {
+        if (destroyed_) return;
+        destroyed_ = true;
+        get().~T();
+    }
+
+private:
+    alignas(T) unsigned char storage_[sizeof(T)];
+    bool destroyed_ = false;
+};
+
+}  // namespace qel
+
+#endif

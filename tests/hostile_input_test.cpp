@@ -1,0 +1,188 @@
+// Texts a hostile host or author hands the library: nesting hidden behind nodes that
+// the parser ends early, elements with thousands of attributes, bytes that are not
+// valid in the encoding the parser reads, texts past the size limit. Each is refused
+// as not well-formed and changes nothing; what is at the limits is taken and reads
+// back on a small stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qelerror.h"
+#include "support/fixtures.h"
+#include "support/log_capture.h"
+#include "support/target.h"
+
+namespace {
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string ReportText() {
+    int len = 0;
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<no text>";
+    std::vector<char> buffer(static_cast<size_t>(len));
+    if (QelErr_GetComponentErrorXml(buffer.data(), len, &len) != 0) return "<no text>";
+    return std::string(buffer.data());
+}
+
+// A FAILURE document for `id` whose ErrorList holds an entry and `levels` nested
+// elements: the deepest element lies at depth levels + 2.
+std::string DeepDocument(const std::string& id, int levels, const std::string& before = "") {
+    return before + "<Message><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList>" +
+           "<ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"2020-01-02 03:04:05\">a</ErrInfo>" + Repeat("<n>", levels) +
+           Repeat("</n>", levels) + "</ErrorList></Message>";
+}
+
+std::string ElementWithAttributes(int count) {
+    std::string element = "<Note";
+    for (int i = 0; i < count; ++i) element += " a" + std::to_string(i) + "=\"v\"";
+    return element + "/>";
+}
+
+class HostileXml : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QelErr_ClearComponentError();
+        id = CreateBusinessID();
+        ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+        ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+        kept = ReportText();
+        TakeLogRecords();
+    }
+    void TearDown() override { QelErr_ClearComponentError(); }
+
+    // The text is refused as not well-formed, with its record, and nothing changes.
+    void ExpectRefused(const std::string& text) {
+        EXPECT_EQ(1, QelErr_SetComponentErrorXml(text.c_str()));
+        std::vector<LogRecord> records = TakeLogRecordsOf("CQelComErr::SetComponentErrorXml");
+        ASSERT_EQ(2u, records.size());
+        EXPECT_EQ("the param (error_msg) is error.", records[1].message);
+        EXPECT_EQ(kept, ReportText());
+    }
+
+    std::string id;
+    std::string kept;
+};
+
+TEST_F(HostileXml, NestingHiddenBehindNodesThatEndEarlyIsRefused) {
+    ExpectRefused("<?x>" + Repeat("<b>", 200000));
+    ExpectRefused(DeepDocument(id, 300, "<?x>"));
+    // The entity runs to the ';' past the quote, where a quote-pairing scan sees a value opening.
+    ExpectRefused("<Message x=\"&#x\"x;\"><Business ID='" + id + "' Result='FAILURE'/><ErrorList>" +
+                  Repeat("<n>", 300) + Repeat("</n>", 300) + "</ErrorList></Message>");
+    ExpectRefused(DeepDocument(id, 255));  // the deepest element at 257
+}
+
+// On the thread's own stack, joined to the business whose identifier `context` holds:
+// the report text (into `context`), the stack, and the document's destruction.
+void ReadEverything(void* context) {
+    std::string& text = *static_cast<std::string*>(context);
+    if (QelErr_SetAsynBusinessID(text.c_str()) != 0) return text.clear();
+    text = ReportText();
+    _COMERRSTACK_ stack;
+    if (QelErr_GetComponentErrorStack(&stack) != 0 || stack.count != 2) text.clear();
+    QelErr_ResetComponentError();
+}
+
+TEST_F(HostileXml, DocumentsAtTheNestingLimitReadBackOnASmallStack) {
+    ASSERT_EQ(0, QelErr_SetComponentErrorXml(DeepDocument(id, 254).c_str()));  // deepest at 256
+    ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "recorded into it"));
+    std::string text = id;
+    ASSERT_TRUE(target::RunOnStack(256 * 1024, &ReadEverything, &text));
+    EXPECT_NE(std::string::npos, text.find("\n" + Repeat("    ", 255) + "<n />"));
+}
+
+TEST_F(HostileXml, ElementsWithTooManyAttributesAreRefusedBeforeParsing) {
+    const std::string info = "<ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"2020-01-02 03:04:05\">a</ErrInfo>";
+    auto document = [&](const std::string& inside) {
+        return "<Message><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList>" + info + inside +
+               "</ErrorList></Message>";
+    };
+    ExpectRefused(document(ElementWithAttributes(40000)));
+    ExpectRefused(document(ElementWithAttributes(257)));
+    EXPECT_EQ(0, QelErr_SetComponentErrorXml(document(ElementWithAttributes(256)).c_str()));
+}
+
+TEST_F(HostileXml, TextsPastTheSizeLimitAreRefused) {
+    const size_t limit = 4u << 20;
+    std::string head = "<Message><Business ID=\"" + id +
+                       "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"T\">";
+    std::string tail = "</ErrInfo></ErrorList></Message>";
+    std::string at_limit = head + std::string(limit - head.size() - tail.size(), 'x') + tail;
+    ExpectRefused(head + std::string(limit - head.size() - tail.size() + 1, 'x') + tail);
+    EXPECT_EQ(0, QelErr_SetComponentErrorXml(at_limit.c_str()));
+}
+
+TEST_F(HostileXml, BytesThatAreNotUtf8AreRefused) {
+    ExpectRefused(DeepDocument(id, 0) + "\xF0");
+    ExpectRefused("<Message><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"\xE4\" " +
+                  "ErrCode=\"1\" Time=\"T\"/></ErrorList></Message>");
+}
+
+// ---- Description files ---------------------------------------------------------------
+
+class HostileFiles : public ::testing::Test {
+protected:
+    void SetUp() override { TakeLogRecords(); }
+    void TearDown() override {
+        for (int i = 0; i < 4; ++i) QelErr_Uninit();
+        TakeLogRecords();
+    }
+
+    // Starts the catalogue with `content` as bad.en-us.xml beside a good file: the bad
+    // one is refused with the loading record, the good one loads.
+    void ExpectFileRefused(const std::string& content) {
+        dir.Write("bad.en-us.xml", content);
+        dir.WriteModule("good.en-us.xml", "Good", "<Item Code=\"1\" Description=\"good\"/>");
+        EXPECT_EQ(1, QelErr_Init());
+        EXPECT_STREQ("good", QelErr_GetErrorMessage("good", 1));
+        EXPECT_STREQ("", QelErr_GetErrorMessage("bad", 1));
+        EXPECT_STREQ("", QelErr_GetErrorMessage("bad", 2));
+        bool recorded = false;
+        for (const LogRecord& record : TakeLogRecordsOf("CQelError::LoadModErrInfo")) {
+            if (record.message.find("bad.en-us.xml\" is failed.") != std::string::npos) recorded = record.level == 3;
+        }
+        EXPECT_TRUE(recorded);
+        QelErr_Uninit();
+    }
+
+    CatalogueDir dir;
+};
+
+TEST_F(HostileFiles, NestingHiddenBehindAProcessingInstructionIsRefused) {
+    ExpectFileRefused("<?x><QelError>" + Repeat("<b>", 200000));
+    ExpectFileRefused("<?x><QelError><Item Code=\"1\" Description=\"bad\"/>" + Repeat("<b>", 300) +
+                      Repeat("</b>", 300) + "</QelError>");
+}
+
+TEST_F(HostileFiles, TooManyAttributesAreRefused) {
+    std::string item = "<Item Code=\"1\" Description=\"bad\"";
+    for (int i = 0; i < 40000; ++i) item += " a" + std::to_string(i) + "=\"v\"";
+    ExpectFileRefused("<QelError>" + item + "/></QelError>");
+}
+
+TEST_F(HostileFiles, BytesNotValidInTheDeclaredEncodingAreRefused) {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    ExpectFileRefused(declaration + "<QelError><Item Code=\"1\" Description=\"bad\"/>\xF0");
+    // Nothing behind a NUL is read, even right behind a lead byte.
+    ExpectFileRefused(declaration + "<QelError><Item Code=\"1\" Description=\"x\xF0" + std::string(1, '\0') +
+                      "\"/><Item Code=\"2\" Description=\"bad\"/></QelError>");
+    ExpectFileRefused("\xEF\xBB\xBF<QelError><Item Code=\"1\" Description=\"\xD6\xD0\"/></QelError>");
+}
+
+TEST_F(HostileFiles, BytesInFilesThatAreNotReadAsUtf8StayAsTheyAre) {
+    const std::string gbk = "\xD6\xD0\xCE\xC4";
+    dir.Write("legacy.zh-cn.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?><QelError><Item Code=\"1\" Description=\"" +
+                                      gbk + "\"/></QelError>");
+    dir.Write("plain.zh-cn.xml", "<QelError><Item Code=\"1\" Description=\"" + gbk + "\"/></QelError>");
+    EXPECT_EQ(2, QelErr_Init());
+    EXPECT_EQ(gbk, QelErr_GetErrorMessageEx("zh-cn", "legacy", 1));
+    EXPECT_EQ(gbk, QelErr_GetErrorMessageEx("zh-cn", "plain", 1));
+}
+
+}  // namespace
