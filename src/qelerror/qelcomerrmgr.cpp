@@ -54,6 +54,7 @@ void CopyCut(char* field, size_t size, const char* text, size_t length) {
 
 char* GetTlsData() {
     if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
+    platform::WatchForProcessExit();
     void* block = platform::BlockAlloc(kThreadBlockSize);
     if (block == nullptr) {
         QLOG(4, "GetTlsData", "failed to LocalAlloc, errcode: %d.", platform::LastError());
@@ -76,6 +77,7 @@ void OnProcessAttach() {
 }
 
 void OnThreadAttach() {
+    platform::WatchForProcessExit();
     void* block = platform::BlockAlloc(kThreadBlockSize);
     if (block == nullptr) {
         QLOG(4, "DllMain", "failed to LocalAlloc, errcode: %d.", platform::LastError());
@@ -89,6 +91,8 @@ void OnThreadAttach() {
 
 void OnThreadDetach(void* block) {
     if (block != nullptr) {
+        // Whatever the thread still calls after this finds no block, not a freed one.
+        platform::SlotSet(tls_index, nullptr);
         platform::BlockFree(block);
     } else {
         QLOG(4, "DllMain", "the lpvData is null.");

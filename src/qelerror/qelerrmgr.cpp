@@ -409,6 +409,7 @@ int CQelError::InitializeFrom(const std::string& dir) {
 }
 
 int CQelError::Start(const std::string* dir) {
+    platform::WatchForProcessExit();
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir) : 0;
     LoadSystemErrInfo();
     auto modules = catalogue.find(std::string_view(default_lang));

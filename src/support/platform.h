@@ -92,6 +92,10 @@ void* BlockAlloc(size_t size);
 void BlockFree(void* block);
 // The error code of the calling thread's last failed platform call.
 int LastError();
+// Called when the library comes into use (a thread's first block, a catalogue start):
+// from then on the process-detach notification can tell the process's exit, when
+// other threads may still be inside the library, from an unload. Cheap after the first.
+void WatchForProcessExit();
 
 // ---- Lock ------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Thread-local slot, thread blocks, the lock and the load notifications on POSIX.
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -19,25 +20,29 @@ extern "C" void PrepareFork() { OnForkPrepare(); }
 extern "C" void ForkedParent() { OnForkParent(); }
 extern "C" void ForkedChild() { OnForkChild(); }
 
-// Tells exit() from dlclose(). The marker's destructor is an exit handler
-// (__cxa_atexit). exit() runs every exit handler before the fini functions of the
-// loaded objects; dlclose() runs an object's fini functions first and its exit
-// handlers after them (from crtbegin's entry, the first of .fini_array and so the
-// last to run). So the fini function below finds the flag set only at exit.
-bool exit_handlers_ran = false;
-struct ExitMarker {
-    ~ExitMarker() { exit_handlers_ran = true; }
-};
-ExitMarker exit_marker;
+// Tells exit() from dlclose(). exit() runs the exit handlers (atexit, static
+// destructors) last registered first, and the loaded objects' fini functions from
+// one handler registered when the process started; so a handler registered once the
+// process runs comes before the fini function below. dlclose() runs an object's fini
+// functions first and its own exit handlers after them. The handler is registered
+// at the library's first use, not at its load: a library loaded with the program
+// starts before that one handler is registered.
+std::atomic<bool> exit_handler_registered{false};
+std::atomic<bool> process_exiting{false};
+extern "C" void MarkProcessExiting() { process_exiting = true; }
 
 __attribute__((constructor)) void ProcessAttach() {
     OnProcessAttach();
     pthread_atfork(&PrepareFork, &ForkedParent, &ForkedChild);
 }
 
-__attribute__((destructor)) void ProcessDetach() { OnProcessDetach(exit_handlers_ran); }
+__attribute__((destructor)) void ProcessDetach() { OnProcessDetach(process_exiting); }
 
 }  // namespace
+
+void WatchForProcessExit() {
+    if (!exit_handler_registered.exchange(true)) std::atexit(&MarkProcessExiting);
+}
 
 uint32_t SlotAlloc() {
     pthread_key_t key;

@@ -18,6 +18,8 @@ bool SlotSet(uint32_t slot, void* value) { return TlsSetValue(slot, value) != FA
 void* BlockAlloc(size_t size) { return LocalAlloc(LPTR, size); }
 void BlockFree(void* block) { LocalFree(block); }
 int LastError() { return static_cast<int>(GetLastError()); }
+// DllMain is told by Windows whether the process is ending.
+void WatchForProcessExit() {}
 
 static_assert(sizeof(CRITICAL_SECTION) <= 64, "the lock storage is too small");
 

@@ -1,0 +1,61 @@
+// A multi-threaded host that forks while its workers record: each child keeps the
+// business and document it inherited, records into it and reads it back.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qelerror.h"
+#include "support/check.h"
+
+namespace {
+
+std::atomic<bool> stop{false};
+
+void Work(int n) {
+    char id[64] = {0};
+    QelErr_CreateBusinessID(id);
+    QelErr_SetBusinessID(id);
+    while (!stop) {
+        QelErr_SetComponentError("Worker", n, "recording");
+        int len = 0;
+        QelErr_GetComponentErrorXml(nullptr, 0, &len);
+    }
+}
+
+int Child(const std::string& id) {
+    alarm(10);  // a child that hangs ends itself, and fails
+    if (id != QelErr_GetBusinessID()) return 3;
+    if (QelErr_SetComponentError("Child", 2, "in the child") != 0) return 4;
+    std::string text = GetComponentErrorXml();
+    if (text.find("ComName=\"Child\"") == std::string::npos || text.find("ComName=\"Parent\"") == std::string::npos) {
+        return 5;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    char id[64] = {0};
+    CHECK(QelErr_CreateBusinessID(id) == 0);
+    CHECK(QelErr_SetBusinessID(id) == 0);
+    CHECK(QelErr_SetComponentError("Parent", 1, "before the forks") == 0);
+    std::vector<std::thread> workers;
+    for (int n = 0; n < 8; ++n) workers.emplace_back(Work, n);
+    for (int i = 0; i < 40; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(Child(id));
+        CHECK(pid > 0);
+        int status = 0;
+        CHECK(waitpid(pid, &status, 0) == pid);
+        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    stop = true;
+    for (std::thread& worker : workers) worker.join();
+    CHECK(QelErr_SetComponentError("Parent", 3, "after the forks") == 0);
+    return CheckSummary();
+}
