@@ -1,6 +1,18 @@
-# TinyXML 2.6.2 with STL support: Debian's package on Linux (through pkg-config), or
-# a build of Debian's source package named by QELERROR_TINYXML_ROOT when cross-building.
-if(QELERROR_TINYXML_ROOT)
+# TinyXML 2.6.2 with STL support: Debian's package on Linux (through pkg-config), a
+# build of Debian's source package named by QELERROR_TINYXML_ROOT when cross-building,
+# or Debian's source itself (QELERROR_TINYXML_SOURCE_DIR, from
+# scripts/fetch-tinyxml-source.sh) compiled with the tree's own flags, so that the
+# sanitizers and the fuzzers see inside the parser.
+set(QELERROR_TINYXML_SOURCE_DIR "" CACHE PATH "TinyXML source folder to build it from")
+if(QELERROR_TINYXML_SOURCE_DIR)
+  add_library(qelerror_tinyxml STATIC
+    ${QELERROR_TINYXML_SOURCE_DIR}/tinyxml.cpp ${QELERROR_TINYXML_SOURCE_DIR}/tinystr.cpp
+    ${QELERROR_TINYXML_SOURCE_DIR}/tinyxmlerror.cpp ${QELERROR_TINYXML_SOURCE_DIR}/tinyxmlparser.cpp)
+  target_compile_definitions(qelerror_tinyxml PUBLIC TIXML_USE_STL)
+  target_include_directories(qelerror_tinyxml SYSTEM PUBLIC ${QELERROR_TINYXML_SOURCE_DIR})
+  target_compile_options(qelerror_tinyxml PRIVATE -w)
+  add_library(qelerror::tinyxml ALIAS qelerror_tinyxml)
+elseif(QELERROR_TINYXML_ROOT)
   add_library(qelerror::tinyxml STATIC IMPORTED)
   set_target_properties(qelerror::tinyxml PROPERTIES
     IMPORTED_LOCATION ${QELERROR_TINYXML_ROOT}/lib/libtinyxml.a

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "xml_shape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string id = "FUZZ";
@@ -11,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string before = GetComponentErrorXml();
 
     std::string text(reinterpret_cast<const char*>(data), size);
-    int result = QelErr_SetComponentErrorXml(text.c_str());
+    text.resize(std::strlen(text.c_str()));  // what the library sees of it
+    fuzz::RequireCheckMatchesParser(text, qel::XmlEncoding::kUtf8);
+    int result = 0;
+    fuzz::RequireLinearTime(text.size(), [&] { result = QelErr_SetComponentErrorXml(text.c_str()); });
     fuzz::Require(result == 0 || result == 1 || result == 2 || result == 5 || result == 8);
     if (result != 0) fuzz::Require(GetComponentErrorXml() == before);  // a refused text changes nothing
     fuzz::CheckReads(id);

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "qelerror/qelerrmgr.h"
 #include "support/qlog.h"
+#include "xml_shape.h"
 
 namespace {
 
@@ -38,13 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
+    // The text as the loader hands it to the parser: up to a NUL, line ends as "\n".
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text.resize(std::strlen(text.c_str()));
+    std::string normalized;
+    for (size_t i = 0; i < text.size(); ++i) {
+        normalized += text[i] == '\r' ? '\n' : text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    fuzz::RequireCheckMatchesParser(normalized, qel::XmlEncoding::kDetected);
+
     qel::CQelError catalogue;
     int loaded = 0;
     static int runs = 0;
     if (runs++ == 0) {
-        loaded = catalogue.InitializeFrom(FuzzDir());
+        loaded = catalogue.InitializeFrom(FuzzDir());  // once: the built-in module too
     } else {
-        loaded = catalogue.LoadAllModErrInfo(FuzzDir());
+        fuzz::RequireLinearTime(size, [&] { loaded = catalogue.LoadAllModErrInfo(FuzzDir()); });
     }
     if (loaded < 0 || loaded > 1) std::abort();
     const qel::Catalogue& languages = catalogue.Languages();

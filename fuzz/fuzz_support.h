@@ -11,6 +11,7 @@
 
 #include "qelerror.h"
 #include "support/qlog.h"
+#include "support/xml_guard.h"
 
 namespace fuzz {
 
@@ -49,6 +50,9 @@ inline void CheckReads(const std::string& id) {
     Require(stack_result == 0 && stack.count <= 10);
 
     if (len == 1) return;  // a business without document
+    // What is stored is never deeper than the limit, and reads back as it was checked.
+    qel::XmlCheck check = qel::CheckXmlText(buffer.data(), static_cast<size_t>(len) - 1, qel::XmlEncoding::kUtf8);
+    Require(check.refusal == qel::XmlRefusal::kNone && check.depth <= qel::kMaxXmlNesting);
     TiXmlDocument document;
     document.Parse(buffer.data(), nullptr, TIXML_ENCODING_UTF8);
     Require(!document.Error());

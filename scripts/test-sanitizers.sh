@@ -6,9 +6,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
 
-ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" clang libclang-rt-14-dev
+ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" clang libclang-rt-14-dev dpkg-dev
 export CC=clang CXX=clang++
-common=(-DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# TinyXML from Debian's source, built with the same sanitizers, so that they see inside it.
+tinyxml=$("$root/scripts/fetch-tinyxml-source.sh" "$root/build/tinyxml-source")
+common=(-DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DQELERROR_TINYXML_SOURCE_DIR="$tinyxml")
 
 echo "-- AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 cmake -S "$root" -B "$root/build/asan" "${common[@]}" -DQELERROR_SANITIZE=address,undefined >/dev/null
@@ -24,11 +27,11 @@ cmake --build "$root/build/asan" -j "$(jobs)" >/dev/null
 
 echo "-- ThreadSanitizer: the concurrency tests"
 cmake -S "$root" -B "$root/build/tsan" "${common[@]}" -DQELERROR_SANITIZE=thread -DQELERROR_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$root/build/tsan" -j "$(jobs)" --target stress_test tracking_test cpp_header_test >/dev/null
+cmake --build "$root/build/tsan" -j "$(jobs)" >/dev/null
 (
     cd "$root/build/tsan"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest -j "$(jobs)" -R "^(Stress|Tracking|CppHeader)\\." --output-on-failure
+        ctest -j "$(jobs)" -R "^(Stress|Tracking|CppHeader)\\.|^lifecycle_" --output-on-failure
 )
 
 echo "-- libFuzzer: every harness for a short while"

@@ -15,6 +15,13 @@ namespace {
 
 std::atomic<bool> stop{false};
 
+}  // namespace
+
+// The host's logging library: drops the records, holding no lock.
+extern "C" int qlog_write(int, const char*, const char*, ...) { return 0; }
+
+namespace {
+
 void Work(int n) {
     char id[64] = {0};
     QelErr_CreateBusinessID(id);
