@@ -98,7 +98,10 @@ extern "C" {
 
 /* Starts the catalogue (reference-counted). The call that starts it loads every
  * description file and builds the "system" module, and returns the number of files
- * loaded; every other call returns 0. Must not overlap QelErr_Uninit or lookups. */
+ * loaded; every other call returns 0. Must not overlap QelErr_Uninit or lookups.
+ * A file nested deeper than 256 levels, with an element of more than 256 attributes,
+ * or with bytes not valid in the encoding the parser reads it in (UTF-8 after a
+ * byte-order mark or a declaration naming UTF-8 or no encoding) is not loaded. */
 QELERR_API int QELERR_CALL QelErr_Init(void);
 
 /* Counts down; the call that reaches 0 frees the catalogue and every text handed
@@ -179,7 +182,11 @@ QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void);
 QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, const char* format, ...);
 
 /* Replaces the business's document with a whole document given as UTF-8 XML text
- * (checked first; a "SUCCESS" document stores nothing). 0, 1, 2, 5, 6, 7, 8. */
+ * (checked first; a "SUCCESS" document stores nothing). 0, 1, 2, 5, 6, 7, 8.
+ * Limits: a text longer than 4 MiB (4,194,304 bytes), with elements nested deeper
+ * than 256 levels, with an element of more than 256 attributes, or with bytes that
+ * are not well-formed UTF-8 is refused as not well-formed (1) before it is parsed,
+ * and nothing changes. */
 QELERR_API int QELERR_CALL QelErr_SetComponentErrorXml(const char* error_msg);
 
 /* Replaces the business's document with one built from the record (count 0 does

@@ -118,6 +118,17 @@ TEST_F(HostileXml, TextsPastTheSizeLimitAreRefused) {
     EXPECT_EQ(0, QelErr_SetComponentErrorXml(at_limit.c_str()));
 }
 
+// TinyXML writes a declaration's values as they are: one that would not read back is refused.
+TEST_F(HostileXml, DeclarationsThatWouldNotReadBackAreRefused) {
+    const std::string body = DeepDocument(id, 0);
+    ExpectRefused("<?xml version=&#?>" + body);
+    ExpectRefused("<?xml version='1\"0'?>" + body);
+    std::string inside = body;
+    inside.insert(inside.find("<ErrorList>") + 11, "<?xml encoding=\"a&amp;b\"?>");
+    ExpectRefused(inside);
+    EXPECT_EQ(0, QelErr_SetComponentErrorXml(("<?xml version='1.0' encoding='utf-8'?>" + body).c_str()));
+}
+
 TEST_F(HostileXml, BytesThatAreNotUtf8AreRefused) {
     ExpectRefused(DeepDocument(id, 0) + "\xF0");
     ExpectRefused("<Message><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"\xE4\" " +

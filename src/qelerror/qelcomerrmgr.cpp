@@ -43,6 +43,33 @@ void AppendDecimal(std::string& out, int64_t value) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+// Whether every declaration of the document prints as it reads: TinyXML writes a
+// declaration's values between double quotes as they are, so a value holding '"' or
+// '&' (which no well-formed declaration has) would make the report text unreadable.
+bool DeclarationsPrintable(const TiXmlDocument& document) {
+    auto printable = [](const char* value) { return std::strpbrk(value, "\"&") == nullptr; };
+    const TiXmlNode* node = document.FirstChild();
+    while (node != nullptr) {
+        if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
+            if (!printable(declaration->Version()) || !printable(declaration->Encoding()) ||
+                !printable(declaration->Standalone())) {
+                return false;
+            }
+        }
+        // Depth first, without recursion.
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr) {
+            node = node->Parent();
+            if (node == &document) node = nullptr;
+        }
+        if (node != nullptr) node = node->NextSibling();
+    }
+    return true;
+}
+
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
     size_t n = std::min(length, size - 1);
     std::memcpy(field, text, n);
@@ -195,7 +222,8 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         }
         parsed->Parse(error_msg, nullptr, TIXML_ENCODING_UTF8);
     }
-    if (parsed == nullptr || parsed->Error() || parsed->FirstChild() == nullptr) {
+    if (parsed == nullptr || parsed->Error() || parsed->FirstChild() == nullptr ||
+        !DeclarationsPrintable(*parsed)) {
         QLOG(5, kFunction, "the param (error_msg) is error.");
         return 1;
     }
