@@ -233,6 +233,66 @@ TEST_F(Tracking, RecordingRecordsAndArguments) {
     EXPECT_NE(std::string::npos, ReportText().find(">100%s done</ErrInfo>"));
 }
 
+// The type-decorated form checks before it expands; the QelErr_ form expands first.
+// "%n" makes the expansion observable.
+TEST_F(Tracking, DecoratedRecordingChecksBeforeItExpands) {
+    int written = -1;
+    EXPECT_EQ(6, SetComponentError("A", 1, "abc%n", &written));  // unbound thread
+    EXPECT_EQ(-1, written);
+    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "abc%n", &written));
+    EXPECT_EQ(3, written);
+
+    StartBusiness();
+    written = -1;
+    EXPECT_EQ(1, SetComponentError(nullptr, 1, "abcd%n", &written));
+    EXPECT_EQ(-1, written);
+    EXPECT_EQ(1, QelErr_SetComponentError(nullptr, 1, "abcd%n", &written));
+    EXPECT_EQ(4, written);
+}
+
+// A recording lands where removing the component's entries and then inserting before
+// the first remaining ErrInfo would put it, among other elements, comments and text.
+TEST_F(Tracking, RecordingAmongOtherNodesLandsBeforeTheFirstOtherEntry) {
+    std::string id = StartBusiness();
+    auto info = [](const char* name) {
+        return std::string("<ErrInfo ComName=\"") + name + "\" ErrCode=\"1\" Time=\"2020-01-02 03:04:05\">x</ErrInfo>";
+    };
+    auto names = [] {
+        std::string order;
+        std::string text = ReportText();
+        size_t list = text.find("<ErrorList>");
+        for (size_t at = list; (at = text.find('<', at + 1)) != std::string::npos && text.compare(at, 12, "</ErrorList>") != 0;) {
+            if (text.compare(at, 9, "<ErrInfo ") == 0) {
+                order += text.substr(at + 18, 1) + " ";
+            } else if (text.compare(at, 4, "<!--") == 0) {
+                order += "comment ";
+            } else if (text.compare(at, 2, "</") != 0) {
+                order += text.substr(at + 1, text.find_first_of(" />", at) - at - 1) + " ";
+            }
+        }
+        return order;
+    };
+    struct Case {
+        const char* name;
+        std::string list;
+        const char* recorder;
+        const char* order;
+    };
+    const Case cases[] = {
+        {"other nodes after the component's only entry", info("A") + "<Note/><!--c-->", "A", "Note comment A "},
+        {"an element between it and the next component", info("A") + "<Note/>" + info("B"), "A", "Note A B "},
+        {"entries of the component first and later", info("A") + "text" + info("A") + info("B") + info("A"), "A", "A B "},
+        {"a new component", "<Note/>" + info("B") + info("C"), "A", "Note A B C "},
+        {"no entries at all", "<Note/><!--c-->", "A", "Note comment A "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + c.list + "</ErrorList>").c_str()));
+        ASSERT_EQ(0, QelErr_SetComponentError(c.recorder, 2, "new"));
+        EXPECT_EQ(c.order, names());
+    }
+}
+
 TEST_F(Tracking, LongExpansionsAreCutAfter1023Bytes) {
     StartBusiness();
     std::string long_text(2000, 'z');

@@ -160,11 +160,15 @@ CQelComErr::~CQelComErr() {
     }
 }
 
+// Documents taken out of the map are destroyed after the lock is released, so that
+// no caller holds the lock for the destruction of a large document.
+
 int CQelComErr::SetBusinessID(const BizId& bizid) {
+    std::unique_ptr<TiXmlDocument> released;
     platform::LockGuard guard(tracker_lock);
     auto entry = biz_err_map.find(bizid.view());
     if (entry != biz_err_map.end()) {
-        entry->second.reset();
+        released = std::move(entry->second);
     } else {
         biz_err_map.emplace(std::string(bizid.view()), nullptr);
     }
@@ -334,6 +338,7 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     bool known = false;
     bool built = false;
     int result = 0;
+    std::unique_ptr<TiXmlDocument> replaced;
     {
         platform::LockGuard guard(tracker_lock);
         auto entry = biz_err_map.find(bizid.view());
@@ -343,7 +348,10 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
             if (document != nullptr) {
                 built = true;
                 result = StackToXml(*stack, *document);
-                if (result == 0) entry->second = std::move(document);
+                if (result == 0) {
+                    replaced = std::move(entry->second);
+                    entry->second = std::move(document);
+                }
             }
         }
     }
@@ -371,22 +379,25 @@ int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack)
 }
 
 int CQelComErr::ResetComponentError(const BizId& bizid) {
+    std::unique_ptr<TiXmlDocument> released;
     platform::LockGuard guard(tracker_lock);
     auto entry = biz_err_map.find(bizid.view());
-    if (entry != biz_err_map.end()) entry->second.reset();
+    if (entry != biz_err_map.end()) released = std::move(entry->second);
     return 0;
 }
 
 int CQelComErr::RemoveComponentError(const BizId& bizid) {
+    BizErrMap::node_type released;
     platform::LockGuard guard(tracker_lock);
     auto entry = biz_err_map.find(bizid.view());
-    if (entry != biz_err_map.end()) biz_err_map.erase(entry);
+    if (entry != biz_err_map.end()) released = biz_err_map.extract(entry);
     return 0;
 }
 
 int CQelComErr::ClearComponentError() {
+    BizErrMap released;
     platform::LockGuard guard(tracker_lock);
-    biz_err_map.clear();
+    released.swap(biz_err_map);
     return 0;
 }
 
@@ -423,6 +434,12 @@ std::unique_ptr<TiXmlElement> NewErrInfo(const char* com_name, int error_code, c
     std::unique_ptr<TiXmlElement> info(new TiXmlElement("ErrInfo"));
     FillErrInfo(*info, com_name, error_code, error_info, time);
     return info;
+}
+
+// Whether an ErrInfo is of component `com_name` (one without ComName is of none).
+bool SameComponent(const TiXmlElement& info, const char* com_name) {
+    const char* name = info.Attribute("ComName");
+    return name != nullptr && std::strcmp(name, com_name) == 0;
 }
 
 // Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
@@ -467,11 +484,14 @@ int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
     // failed insertion leaves the document as it was. TinyXML inserts only copies, and
     // its copy leaks when an allocation fails part-way: an empty element goes in (one
     // allocation), and is filled in place.
+    // It goes where removing first and inserting after would put it: before the first
+    // ErrInfo of another component, or at the end when there is none.
+    TiXmlElement* before = list->FirstChildElement("ErrInfo");
+    while (before != nullptr && SameComponent(*before, com_name)) before = before->NextSiblingElement("ErrInfo");
     TiXmlNode* inserted = nullptr;
     try {
         TiXmlElement shell("ErrInfo");
-        TiXmlElement* first = list->FirstChildElement("ErrInfo");
-        inserted = first != nullptr ? list->InsertBeforeChild(first, shell) : list->InsertEndChild(shell);
+        inserted = before != nullptr ? list->InsertBeforeChild(before, shell) : list->InsertEndChild(shell);
     } catch (const std::bad_alloc&) {
         return 2;
     }
@@ -482,11 +502,10 @@ int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
         list->RemoveChild(inserted);
         return 2;
     }
-    TiXmlElement* current = inserted->NextSiblingElement("ErrInfo");
+    TiXmlElement* current = list->FirstChildElement("ErrInfo");
     while (current != nullptr) {
         TiXmlElement* next = current->NextSiblingElement("ErrInfo");
-        const char* name = current->Attribute("ComName");
-        if (name != nullptr && std::strcmp(name, com_name) == 0) list->RemoveChild(current);
+        if (current != inserted && SameComponent(*current, com_name)) list->RemoveChild(current);
         current = next;
     }
     return 0;
@@ -579,13 +598,19 @@ int Guarded(Call call) {
     }
 }
 
-int RecordComponentError(const char* com_name, int error_code, const char* text) {
-    const char* bound = BoundId(GetTlsData());
+// The checks of a recording, in their order: the thread's identifier (6), then the
+// component's name (1). 0 with the identifier in `bound` when the recording goes on.
+int CheckRecording(const char* com_name, const char*& bound) {
+    bound = BoundId(GetTlsData());
     if (bound == nullptr) return 6;
     if (com_name == nullptr) {
         QLOG(5, "SetComponentError", "the param (com_name) is null, bizid:%s.", bound);
         return 1;
     }
+    return 0;
+}
+
+int Record(const char* bound, const char* com_name, int error_code, const char* text) {
     return Guarded([&] { return CQelComErr::Instance().SetComponentError(BizId(bound), com_name, error_code, text); });
 }
 
@@ -646,6 +671,10 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void) {
 }
 
 QELERR_API int SetComponentError(const char* com_name, int error_code, const char* format, ...) {
+    // The checks come first: on a thread without business, or without a name, the
+    // format and its values are never touched.
+    const char* bound = nullptr;
+    if (int checked = CheckRecording(com_name, bound)) return checked;
     char text[1024] = {0};
     if (format != nullptr) {
         va_list args;
@@ -653,7 +682,7 @@ QELERR_API int SetComponentError(const char* com_name, int error_code, const cha
         qel::platform::FormatTruncated(text, sizeof text, format, args);
         va_end(args);
     }
-    return RecordComponentError(com_name, error_code, text);
+    return Record(bound, com_name, error_code, text);
 }
 
 QELERR_API int SetComponentErrorXml(const char* error_msg) {
@@ -758,8 +787,11 @@ extern "C" QELERR_API int QelErr_SetComponentError(const char* com_name, int err
         qel::platform::FormatTruncated(text, sizeof text, format, args);
         va_end(args);
     }
-    // The expansion is recorded literally: a "%" in it stays as it is.
-    return RecordComponentError(com_name, error_code, text);
+    // Expanded first, then checked; the expansion is recorded literally: a "%" in it
+    // stays as it is.
+    const char* bound = nullptr;
+    if (int checked = CheckRecording(com_name, bound)) return checked;
+    return Record(bound, com_name, error_code, text);
 }
 
 // One function under two names each (on Windows the export list does the same).
