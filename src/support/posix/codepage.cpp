@@ -1,9 +1,13 @@
 // Code-page conversion on POSIX through iconv, with the Windows replacement rules
 // for flags 0: undecodable GBK bytes and unencodable characters become "?",
-// malformed UTF-8 becomes U+FFFD.
+// malformed UTF-8 becomes U+FFFD. Where glibc's CP936 differs from Windows' code page
+// 936 (the user-defined and private-use areas, a few codes Windows sends to private
+// use, 0xFF, Windows' best-fit encodings), a table of the library's own decides.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "../platform.h"
@@ -121,6 +125,104 @@ long Run(iconv_t cd, const char* src, size_t src_len, char* out, size_t out_len,
 }
 
 const char kQuestion16[2] = {'?', 0};
+
+struct CodeMapping {
+    uint16_t from;
+    uint16_t to;
+};
+
+#include "cp936_overrides.inc"
+
+template <size_t N>
+const CodeMapping* FindMapping(const CodeMapping (&table)[N], unsigned from) {
+    const CodeMapping* found = std::lower_bound(
+        table, table + N, from, [](const CodeMapping& mapping, unsigned value) { return mapping.from < value; });
+    return found != table + N && found->from == from ? found : nullptr;
+}
+
+// The output of one conversion, written or (without a buffer) counted.
+class Output {
+public:
+    Output(char* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    char* at() const { return out_ != nullptr ? out_ + produced_ : nullptr; }
+    size_t room() const { return out_ != nullptr ? capacity_ - produced_ : 0; }
+    bool Add(long bytes) {
+        if (bytes < 0) return false;
+        produced_ += static_cast<size_t>(bytes);
+        return true;
+    }
+    bool Put(const char* bytes, size_t n) {
+        if (out_ != nullptr) {
+            if (room() < n) return false;
+            std::memcpy(at(), bytes, n);
+        }
+        produced_ += n;
+        return true;
+    }
+    long produced() const { return static_cast<long>(produced_); }
+
+private:
+    char* out_;
+    size_t capacity_;
+    size_t produced_ = 0;
+};
+
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool EndsPair(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// GBK to UTF-16LE: iconv over the stretches between the places the table decides. A
+// lead byte and the byte after it are one character, as on Windows: "?" when that
+// byte cannot end a pair.
+long DecodeGbk(iconv_t cd, const char* src, size_t length, Output& output) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(src);
+    size_t run = 0;
+    auto flush = [&](size_t end) {
+        return end == run ||
+               output.Add(Run(cd, src + run, end - run, output.at(), output.room(), kQuestion16, 2, 1));
+    };
+    for (size_t i = 0; i < length;) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        bool pair = IsLeadByte(c) && i + 1 < length;
+        size_t width = pair ? 2 : 1;
+        char16_t unit;
+        if (pair && !EndsPair(bytes[i + 1])) {
+            unit = u'?';
+        } else if (const CodeMapping* mapping = FindMapping(kDecodeOverrides, pair ? (c << 8 | bytes[i + 1]) : c)) {
+            unit = mapping->to;
+        } else {
+            i += width;
+            continue;
+        }
+        const char encoded[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        if (!flush(i) || !output.Put(encoded, 2)) return -1;
+        i += width;
+        run = i;
+    }
+    return flush(length) ? output.produced() : -1;
+}
+
+// UTF-16LE to GBK, likewise.
+long EncodeGbk(iconv_t cd, const char16_t* src, size_t units, Output& output) {
+    size_t run = 0;
+    auto flush = [&](size_t end) {
+        return end == run || output.Add(Run(cd, reinterpret_cast<const char*>(src + run), (end - run) * 2,
+                                            output.at(), output.room(), "?", 1, 2));
+    };
+    for (size_t i = 0; i < units; ++i) {
+        if (src[i] < 0x80) continue;
+        const CodeMapping* mapping = FindMapping(kEncodeOverrides, src[i]);
+        if (mapping == nullptr) continue;
+        const char encoded[2] = {static_cast<char>(mapping->to >> 8), static_cast<char>(mapping->to & 0xFF)};
+        bool single = mapping->to <= 0xFF;
+        if (!flush(i) || !output.Put(single ? encoded + 1 : encoded, single ? 1 : 2)) return -1;
+        run = i + 1;
+    }
+    return flush(units) ? output.produced() : -1;
+}
 const char kReplacement16[2] = {static_cast<char>(0xFD), static_cast<char>(0xFF)};
 const char kReplacement8[3] = {static_cast<char>(0xEF), static_cast<char>(0xBF),
                                static_cast<char>(0xBD)};
@@ -133,9 +235,14 @@ int MultiByteToWide(CodePage page, const char* src, int src_len, char16_t* out, 
     Converter converter(gbk ? kGbkToWide : kUtf8ToWide);
     iconv_t cd = converter.get();
     if (cd == kNoConverter) return 0;
-    long bytes = Run(cd, src, static_cast<size_t>(src_len), reinterpret_cast<char*>(out),
-                     out != nullptr ? static_cast<size_t>(out_units) * 2 : 0,
-                     gbk ? kQuestion16 : kReplacement16, 2, 1);
+    long bytes;
+    if (gbk) {
+        Output output(reinterpret_cast<char*>(out), out != nullptr ? static_cast<size_t>(out_units) * 2 : 0);
+        bytes = DecodeGbk(cd, src, static_cast<size_t>(src_len), output);
+    } else {
+        bytes = Run(cd, src, static_cast<size_t>(src_len), reinterpret_cast<char*>(out),
+                    out != nullptr ? static_cast<size_t>(out_units) * 2 : 0, kReplacement16, 2, 1);
+    }
     return bytes < 0 ? 0 : static_cast<int>(bytes / 2);
 }
 
@@ -145,9 +252,14 @@ int WideToMultiByte(CodePage page, const char16_t* src, int src_units, char* out
     Converter converter(gbk ? kWideToGbk : kWideToUtf8);
     iconv_t cd = converter.get();
     if (cd == kNoConverter) return 0;
-    long bytes = Run(cd, reinterpret_cast<const char*>(src), static_cast<size_t>(src_units) * 2,
-                     out, out != nullptr ? static_cast<size_t>(out_len) : 0, gbk ? "?" : kReplacement8,
-                     gbk ? 1 : 3, 2);
+    long bytes;
+    if (gbk) {
+        Output output(out, out != nullptr ? static_cast<size_t>(out_len) : 0);
+        bytes = EncodeGbk(cd, src, static_cast<size_t>(src_units), output);
+    } else {
+        bytes = Run(cd, reinterpret_cast<const char*>(src), static_cast<size_t>(src_units) * 2, out,
+                    out != nullptr ? static_cast<size_t>(out_len) : 0, kReplacement8, 3, 2);
+    }
     return bytes < 0 ? 0 : static_cast<int>(bytes);
 }
 
