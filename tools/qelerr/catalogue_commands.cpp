@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qelerror/qelerrmgr.h"
+#include "console.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -32,7 +33,7 @@ const char kDumpHelp[] =
 
 // Starts a catalogue from `--dir` or the library's own folder.
 void Load(const Arguments& parsed, qel::CQelError& catalogue) {
-    catalogue.InitializeFrom(parsed.Value("--dir", DefaultCatalogueDir()));
+    catalogue.InitializeFrom(CatalogueDir(parsed));
 }
 
 }  // namespace
@@ -41,17 +42,19 @@ int RunLookup(const std::vector<std::string>& args) {
     Arguments parsed;
     if (!ParseArguments(args, {"--dir", "--lang"}, {}, parsed)) return kUsage;
     if (parsed.Has("--help")) {
-        std::fputs(kLookupHelp, stdout);
+        Write(stdout, kLookupHelp);
         return kOk;
     }
     uint32_t code = 0;
     if (parsed.positional.size() != 2 || !ParseCommandLineCode(parsed.positional[1], code)) {
-        std::fputs(kLookupHelp, stderr);
+        Write(stderr, kLookupHelp);
         return kUsage;
     }
     qel::CQelError catalogue;
     Load(parsed, catalogue);
-    const std::string& module = parsed.positional[0];
+    const std::string& module_text = parsed.positional[0];
+    // Module names come from file names, which the library holds in its narrow encoding.
+    const std::string module = LibraryPath(module_text);
     const char* message = nullptr;
     const char* suggestion = nullptr;
     std::string answered;
@@ -62,16 +65,16 @@ int RunLookup(const std::vector<std::string>& args) {
         answered = *language;
     }
     if (answered.empty()) {
-        std::printf("%s %s: %s\n", module.c_str(), CodeText(code).c_str(), Red("not found").c_str());
+        Print("%s %s: %s\n", module_text.c_str(), CodeText(code).c_str(), Red("not found").c_str());
         return kProblems;
     }
     std::string how = parsed.Value("--lang").empty() && answered != catalogue.DefaultLanguage()
                           ? " (the default language " + catalogue.DefaultLanguage() + " lacks it)"
                           : "";
-    std::printf("%s %s, answered in %s%s\n", Bold(module).c_str(), CodeText(code).c_str(), answered.c_str(),
+    Print("%s %s, answered in %s%s\n", Bold(module_text).c_str(), CodeText(code).c_str(), answered.c_str(),
                 how.c_str());
-    std::printf("  message:    %s\n", Readable(message).c_str());
-    std::printf("  suggestion: %s\n", suggestion != nullptr ? Readable(suggestion).c_str() : "(none)");
+    Print("  message:    %s\n", Readable(message).c_str());
+    Print("  suggestion: %s\n", suggestion != nullptr ? Readable(suggestion).c_str() : "(none)");
     return kOk;
 }
 
@@ -79,11 +82,11 @@ int RunList(const std::vector<std::string>& args) {
     Arguments parsed;
     if (!ParseArguments(args, {"--dir", "--lang"}, {}, parsed)) return kUsage;
     if (parsed.Has("--help")) {
-        std::fputs(kListHelp, stdout);
+        Write(stdout, kListHelp);
         return kOk;
     }
     if (!parsed.positional.empty()) {
-        std::fputs(kListHelp, stderr);
+        Write(stderr, kListHelp);
         return kUsage;
     }
     qel::CQelError catalogue;
@@ -91,7 +94,7 @@ int RunList(const std::vector<std::string>& args) {
     std::string lang = parsed.Value("--lang");
     if (lang.empty()) {
         for (const auto& language : catalogue.Languages()) {
-            std::printf("%-10s %zu module%s%s\n", language.first.c_str(), language.second.size(),
+            Print("%-10s %zu module%s%s\n", language.first.c_str(), language.second.size(),
                         language.second.size() == 1 ? "" : "s",
                         language.first == catalogue.DefaultLanguage() ? "  (default)" : "");
         }
@@ -99,11 +102,11 @@ int RunList(const std::vector<std::string>& args) {
     }
     auto language = catalogue.Languages().find(lang);
     if (language == catalogue.Languages().end()) {
-        std::printf("%s: %s\n", lang.c_str(), Red("no such language").c_str());
+        Print("%s: %s\n", lang.c_str(), Red("no such language").c_str());
         return kProblems;
     }
     for (const auto& module : language->second) {
-        std::printf("%-16s %s\n", Readable(module.first.c_str()).c_str(),
+        Print("%-16s %s\n", Readable(module.first.c_str()).c_str(),
                     Readable(module.second.description.c_str()).c_str());
     }
     return kOk;
@@ -113,11 +116,11 @@ int RunDump(const std::vector<std::string>& args) {
     Arguments parsed;
     if (!ParseArguments(args, {"--dir", "--lang"}, {"--json"}, parsed)) return kUsage;
     if (parsed.Has("--help")) {
-        std::fputs(kDumpHelp, stdout);
+        Write(stdout, kDumpHelp);
         return kOk;
     }
     if (!parsed.positional.empty()) {
-        std::fputs(kDumpHelp, stderr);
+        Write(stderr, kDumpHelp);
         return kUsage;
     }
     qel::CQelError catalogue;
@@ -125,25 +128,25 @@ int RunDump(const std::vector<std::string>& args) {
     std::string only = parsed.Value("--lang");
     bool json = parsed.Has("--json");
     if (json) {
-        std::printf("{\"default_language\": %s, \"languages\": {", JsonString(catalogue.DefaultLanguage()).c_str());
+        Print("{\"default_language\": %s, \"languages\": {", JsonString(catalogue.DefaultLanguage()).c_str());
     }
     const char* language_separator = "";
     for (const auto& language : catalogue.Languages()) {
         if (!only.empty() && language.first != only) continue;
         if (json) {
-            std::printf("%s\n  %s: {", language_separator, JsonString(Readable(language.first.c_str())).c_str());
+            Print("%s\n  %s: {", language_separator, JsonString(Readable(language.first.c_str())).c_str());
         } else {
-            std::printf("%s\n", Bold(language.first).c_str());
+            Print("%s\n", Bold(language.first).c_str());
         }
         language_separator = ",";
         const char* module_separator = "";
         for (const auto& module : language.second) {
             if (json) {
-                std::printf("%s\n    %s: {\"description\": %s, \"codes\": {", module_separator,
+                Print("%s\n    %s: {\"description\": %s, \"codes\": {", module_separator,
                             JsonString(Readable(module.first.c_str())).c_str(),
                             JsonString(Readable(module.second.description.c_str())).c_str());
             } else {
-                std::printf("  %s: %s\n", Readable(module.first.c_str()).c_str(),
+                Print("  %s: %s\n", Readable(module.first.c_str()).c_str(),
                             Readable(module.second.description.c_str()).c_str());
             }
             module_separator = ",";
@@ -152,24 +155,24 @@ int RunDump(const std::vector<std::string>& args) {
                 for (const auto& item : *module.second.codes) {
                     const qel::ErrItem& entry = item.second;
                     if (json) {
-                        std::printf("%s\n      \"%u\": {\"message\": %s, \"suggestion\": %s}", code_separator,
+                        Print("%s\n      \"%u\": {\"message\": %s, \"suggestion\": %s}", code_separator,
                                     static_cast<unsigned>(item.first), JsonString(Readable(entry.message.get())).c_str(),
                                     entry.suggestion != nullptr ? JsonString(Readable(entry.suggestion.get())).c_str()
                                                                 : "null");
                     } else {
-                        std::printf("    %s %s\n", CodeText(item.first).c_str(), Readable(entry.message.get()).c_str());
+                        Print("    %s %s\n", CodeText(item.first).c_str(), Readable(entry.message.get()).c_str());
                         if (entry.suggestion != nullptr) {
-                            std::printf("      suggestion: %s\n", Readable(entry.suggestion.get()).c_str());
+                            Print("      suggestion: %s\n", Readable(entry.suggestion.get()).c_str());
                         }
                     }
                     code_separator = ",";
                 }
             }
-            if (json) std::printf("}}");
+            if (json) Print("}}");
         }
-        if (json) std::printf("\n  }");
+        if (json) Print("\n  }");
     }
-    if (json) std::printf("\n}}\n");
+    if (json) Print("\n}}\n");
     return kOk;
 }
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 #include "qelerror/qelerrmgr.h"
 #include "support/platform.h"
+#include "console.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -71,11 +71,11 @@ struct Report {
     int files = 0;
 
     void Problem(const std::string& where, const std::string& text) {
-        std::printf("  %s: %s %s\n", where.c_str(), Red("error:").c_str(), text.c_str());
+        Print("  %s: %s %s\n", where.c_str(), Red("error:").c_str(), text.c_str());
         ++problems;
     }
     void Warning(const std::string& where, const std::string& text) {
-        std::printf("  %s: %s %s\n", where.c_str(), Yellow("warning:").c_str(), text.c_str());
+        Print("  %s: %s %s\n", where.c_str(), Yellow("warning:").c_str(), text.c_str());
         ++warnings;
     }
 };
@@ -86,41 +86,47 @@ public:
     CheckObserver(Report& report, const qel::CQelError& catalogue) : report_(report), catalogue_(catalogue) {}
     ~CheckObserver() override { FinishFile(); }
 
-    void EntryPassedOver(const std::string& name, bool is_directory) override {
+    // The library's names and paths are in its own narrow encoding; they are shown as UTF-8.
+    void EntryPassedOver(const std::string& library_name, bool is_directory) override {
         FinishFile();
         if (is_directory) return;
-        std::printf("%s\n", Bold(name).c_str());
+        std::string name = DisplayPath(library_name);
+        Print("%s\n", Bold(name).c_str());
         report_.Problem(name, "the library never reads this file: of the names beginning with \"system.\" "
                               "it reads only \"system.win...\"");
     }
 
-    void FileFiled(const std::string& path, const std::string& module, const std::string& language) override {
+    void FileFiled(const std::string& path, const std::string& library_module,
+                   const std::string& library_language) override {
         FinishFile();
-        file_ = BaseName(path);
-        module_ = module;
-        language_ = language;
+        file_ = DisplayPath(BaseName(path));
+        std::string module = DisplayPath(library_module);
+        std::string language = DisplayPath(library_language);
+        module_ = library_module;
+        language_ = library_language;
         open_ = true;
         rows_.clear();
         winners_[module + '.' + language] = file_;
         ++report_.files;
-        std::printf("%s\n", Bold(file_).c_str());
+        Print("%s\n", Bold(file_).c_str());
         if (language.empty()) report_.Warning(file_, "the language code is empty (module \"" + module + "\")");
     }
 
     void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
-                      const std::string& detail) override {
-        std::string name = BaseName(path);
+                      const std::string& library_detail) override {
+        std::string name = DisplayPath(BaseName(path));
+        std::string detail = problem == qel::LoadProblem::kModuleThere ? DisplayPath(library_detail) : library_detail;
         std::string where = name + (row > 0 ? ":" + std::to_string(row) : std::string());
         switch (problem) {
             case qel::LoadProblem::kEmptyName:
             case qel::LoadProblem::kBadName:
                 FinishFile();
-                std::printf("%s\n", Bold(name).c_str());
+                Print("%s\n", Bold(name).c_str());
                 report_.Problem(name, "the file name is not of the form <module>.<language>.xml");
                 return;
             case qel::LoadProblem::kModuleThere: {
                 FinishFile();
-                std::printf("%s\n", Bold(name).c_str());
+                Print("%s\n", Bold(name).c_str());
                 auto winner = winners_.find(detail);
                 std::string first = winner != winners_.end() ? winner->second : "an earlier file";
                 report_.Problem(name, "module and language \"" + detail + "\" come from " + first +
@@ -176,8 +182,8 @@ public:
                 items = module->second.codes->size();
             }
         }
-        std::printf("  files under module \"%s\", language \"%s\": %zu item%s\n", Readable(module_.c_str()).c_str(),
-                    Readable(language_.c_str()).c_str(), items, items == 1 ? "" : "s");
+        Print("  files under module \"%s\", language \"%s\": %zu item%s\n", DisplayPath(module_).c_str(),
+              DisplayPath(language_).c_str(), items, items == 1 ? "" : "s");
     }
 
 private:
@@ -191,14 +197,9 @@ private:
     std::map<std::string, std::string> winners_;
 };
 
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
-}
-
 int Coverage(const std::string& dir) {
     qel::CQelError catalogue;
-    catalogue.InitializeFrom(dir);
+    catalogue.InitializeFrom(LibraryPath(dir));
     // module -> language -> codes, description-file modules only
     std::map<std::string, std::map<std::string, std::set<uint32_t>>> modules;
     std::set<std::string> languages;
@@ -213,15 +214,15 @@ int Coverage(const std::string& dir) {
         }
     }
     int gaps = 0;
-    std::printf("%s\n", Bold("Coverage of " + dir).c_str());
+    Print("%s\n", Bold("Coverage of " + dir).c_str());
     for (const auto& module : modules) {
         std::set<uint32_t> all;
         for (const auto& language : module.second) all.insert(language.second.begin(), language.second.end());
-        std::printf("%s (%zu codes)\n", Bold(Readable(module.first.c_str())).c_str(), all.size());
+        Print("%s (%zu codes)\n", Bold(Readable(module.first.c_str())).c_str(), all.size());
         for (const std::string& language : languages) {
             auto held = module.second.find(language);
             if (held == module.second.end()) {
-                std::printf("  %-8s %s\n", language.c_str(), Red("no file: lacks every code").c_str());
+                Print("  %-8s %s\n", language.c_str(), Red("no file: lacks every code").c_str());
                 ++gaps;
                 continue;
             }
@@ -232,9 +233,9 @@ int Coverage(const std::string& dir) {
                 missing += (count++ == 0 ? "" : ", ") + CodeText(code);
             }
             if (count == 0) {
-                std::printf("  %-8s complete\n", language.c_str());
+                Print("  %-8s complete\n", language.c_str());
             } else {
-                std::printf("  %-8s %s %s\n", language.c_str(), Red("lacks " + std::to_string(count) + ":").c_str(),
+                Print("  %-8s %s %s\n", language.c_str(), Red("lacks " + std::to_string(count) + ":").c_str(),
                             missing.c_str());
                 ++gaps;
             }
@@ -249,18 +250,18 @@ int RunCheck(const std::vector<std::string>& args) {
     Arguments parsed;
     if (!ParseArguments(args, {}, {"--coverage"}, parsed)) return kUsage;
     if (parsed.Has("--help")) {
-        std::fputs(kCheckHelp, stdout);
+        Write(stdout, kCheckHelp);
         return kOk;
     }
     if (parsed.Has("--coverage")) {
         if (parsed.positional.size() != 1 || !IsDirectory(parsed.positional[0])) {
-            std::fputs("qelerr: check --coverage takes one folder\n", stderr);
+            Write(stderr, "qelerr: check --coverage takes one folder\n");
             return kUsage;
         }
         return Coverage(parsed.positional[0]);
     }
     if (parsed.positional.empty()) {
-        std::fputs(kCheckHelp, stderr);
+        Write(stderr, kCheckHelp);
         return kUsage;
     }
     Report report;
@@ -270,20 +271,20 @@ int RunCheck(const std::vector<std::string>& args) {
         CheckObserver observer(report, catalogue);
         catalogue.SetLoadObserver(&observer);
         if (IsDirectory(path)) {
-            std::printf("%s\n", Bold("Folder " + path).c_str());
-            catalogue.LoadAllModErrInfo(path);
+            Print("%s\n", Bold("Folder " + path).c_str());
+            catalogue.LoadAllModErrInfo(LibraryPath(path));
         } else {
             std::string name = BaseName(path);
             if (name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0) {
-                observer.EntryPassedOver(name, false);
+                observer.EntryPassedOver(LibraryPath(name), false);
             } else {
-                catalogue.LoadModErrInfo(path);
+                catalogue.LoadModErrInfo(LibraryPath(path));
             }
         }
         observer.FinishFile();
         catalogue.SetLoadObserver(nullptr);
     }
-    std::printf("\n%d file%s read, %s, %d warning%s\n", report.files, report.files == 1 ? "" : "s",
+    Print("\n%d file%s read, %s, %d warning%s\n", report.files, report.files == 1 ? "" : "s",
                 (report.problems == 0 ? std::string("no problems")
                                       : Red(std::to_string(report.problems) + " problem" +
                                             (report.problems == 1 ? "" : "s")))

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "support/qlog.h"
+#include "console.h"
 #include "tool.h"
 
 namespace {
@@ -23,6 +25,8 @@ const char kUsageText[] =
     "  po export | po import      exchange translations with gettext PO files\n"
     "\n"
     "Without --dir, the folder the library itself reads: \"qelerror\" beside qelerr.\n"
+    "Output is UTF-8; on a Windows console it is written as Unicode (UTF-16), whatever\n"
+    "the console's code page.\n"
     "Run \"qelerr COMMAND --help\" for a command's options.\n"
     "Exit status: 0 all well, 1 problems found, 2 usage error.\n";
 
@@ -33,14 +37,15 @@ int DropRecord(int, const char*, const char*, ...) { return 0; }
 
 int main(int argc, char** argv) {
     qel::OverrideLogSink(&DropRecord);
-    if (argc < 2) {
-        std::fputs(kUsageText, stderr);
+    std::vector<std::string> args = qelerr::CommandLine(argc, argv);
+    if (args.empty()) {
+        qelerr::Write(stderr, kUsageText);
         return qelerr::kUsage;
     }
-    std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
+    std::string command = args.front();
+    args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsageText, stdout);
+        qelerr::Write(stdout, kUsageText);
         return qelerr::kOk;
     }
     if (command == "check") return qelerr::RunCheck(args);
@@ -48,6 +53,6 @@ int main(int argc, char** argv) {
     if (command == "list") return qelerr::RunList(args);
     if (command == "dump") return qelerr::RunDump(args);
     if (command == "po") return qelerr::RunPo(args);
-    std::fprintf(stderr, "qelerr: unknown command \"%s\"\n\n%s", command.c_str(), kUsageText);
+    qelerr::PrintError("qelerr: unknown command \"%s\"\n\n%s", command.c_str(), kUsageText);
     return qelerr::kUsage;
 }

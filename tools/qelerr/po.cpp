@@ -11,6 +11,7 @@
 
 #include "qelerror/qelerrmgr.h"
 #include "support/platform.h"
+#include "console.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -112,11 +113,11 @@ int Export(const Arguments& parsed) {
     std::string lang = parsed.Value("--lang");
     std::string source = parsed.Value("--source", "en-us");
     if (lang.empty()) {
-        std::fputs(kPoHelp, stderr);
+        Write(stderr, kPoHelp);
         return kUsage;
     }
     qel::CQelError catalogue;
-    catalogue.InitializeFrom(parsed.Value("--dir", DefaultCatalogueDir()));
+    catalogue.InitializeFrom(CatalogueDir(parsed));
     const qel::ModuleMap* from = Modules(catalogue, source);
     const qel::ModuleMap* to = Modules(catalogue, lang);
     // Every module and code either language has, the built-in module aside.
@@ -170,12 +171,10 @@ int Export(const Arguments& parsed) {
     }
     std::string output = parsed.Value("--output");
     if (output.empty()) {
-        std::fputs(po.str().c_str(), stdout);
+        Write(stdout, po.str().c_str());
     } else {
-        std::ofstream file(output, std::ios::binary);
-        file << po.str();
-        if (!file) {
-            std::fprintf(stderr, "qelerr: cannot write %s\n", output.c_str());
+        if (!WriteFile(output, po.str())) {
+            PrintError("qelerr: cannot write %s\n", output.c_str());
             return kProblems;
         }
     }
@@ -184,10 +183,14 @@ int Export(const Arguments& parsed) {
 
 // Reads a PO file's entries (context, msgid, msgstr); false when it is not one.
 bool ReadPo(const std::string& path, std::vector<Entry>& entries, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
+    std::istringstream file;
+    {
+        std::string text;
+        if (!ReadFile(path, text)) {
+            error = "cannot read " + path;
+            return false;
+        }
+        file.str(text);
     }
     Entry current;
     std::string* field = nullptr;
@@ -250,13 +253,13 @@ struct ModuleTexts {
 
 int Import(const Arguments& parsed) {
     if (parsed.positional.size() != 1) {
-        std::fputs(kPoHelp, stderr);
+        Write(stderr, kPoHelp);
         return kUsage;
     }
     std::vector<Entry> entries;
     std::string error;
     if (!ReadPo(parsed.positional[0], entries, error)) {
-        std::fprintf(stderr, "qelerr: %s\n", error.c_str());
+        PrintError("qelerr: %s\n", error.c_str());
         return kProblems;
     }
     std::string lang = parsed.Value("--lang");
@@ -282,7 +285,7 @@ int Import(const Arguments& parsed) {
         uint32_t code = 0;
         if (code_at == std::string::npos || (kind != "message" && kind != "suggestion") ||
             !ParseCommandLineCode(head.substr(code_at + 1), code)) {
-            std::fprintf(stderr, "qelerr: the context \"%s\" names no module and code\n", entry.context.c_str());
+            PrintError("qelerr: the context \"%s\" names no module and code\n", entry.context.c_str());
             ++problems;
             continue;
         }
@@ -295,13 +298,13 @@ int Import(const Arguments& parsed) {
         }
     }
     if (lang.empty()) {
-        std::fputs("qelerr: the PO file names no language; give --lang\n", stderr);
+        Write(stderr, "qelerr: the PO file names no language; give --lang\n");
         return kUsage;
     }
     std::string out_dir = parsed.Value("--out-dir", ".");
     for (const auto& module : modules) {
         std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
-        std::ofstream file(path, std::ios::binary);
+        std::ostringstream file;
         file << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QelError Description=\""
              << XmlAttribute(module.second.description) << "\">\n";
         for (const auto& item : module.second.items) {
@@ -313,12 +316,12 @@ int Import(const Arguments& parsed) {
             file << "/>\n";
         }
         file << "</QelError>\n";
-        if (!file) {
-            std::fprintf(stderr, "qelerr: cannot write %s\n", path.c_str());
+        if (!WriteFile(path, file.str())) {
+            PrintError("qelerr: cannot write %s\n", path.c_str());
             ++problems;
             continue;
         }
-        std::printf("wrote %s\n", path.c_str());
+        Print("wrote %s\n", path.c_str());
     }
     return problems == 0 ? kOk : kProblems;
 }
@@ -327,7 +330,7 @@ int Import(const Arguments& parsed) {
 
 int RunPo(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help") {
-        std::fputs(kPoHelp, args.empty() ? stderr : stdout);
+        Write(args.empty() ? stderr : stdout, kPoHelp);
         return args.empty() ? kUsage : kOk;
     }
     Arguments parsed;
@@ -335,7 +338,7 @@ int RunPo(const std::vector<std::string>& args) {
     if (args[0] == "export") {
         if (!ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed)) return kUsage;
         if (parsed.Has("--help")) {
-            std::fputs(kPoHelp, stdout);
+            Write(stdout, kPoHelp);
             return kOk;
         }
         return Export(parsed);
@@ -343,12 +346,12 @@ int RunPo(const std::vector<std::string>& args) {
     if (args[0] == "import") {
         if (!ParseArguments(rest, {"--lang", "--out-dir"}, {}, parsed)) return kUsage;
         if (parsed.Has("--help")) {
-            std::fputs(kPoHelp, stdout);
+            Write(stdout, kPoHelp);
             return kOk;
         }
         return Import(parsed);
     }
-    std::fprintf(stderr, "qelerr: unknown po command \"%s\"\n\n%s", args[0].c_str(), kPoHelp);
+    PrintError("qelerr: unknown po command \"%s\"\n\n%s", args[0].c_str(), kPoHelp);
     return kUsage;
 }
 

@@ -3,17 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#define QELERR_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define QELERR_ISATTY(fd) isatty(fd)
-#endif
-
 #include "support/platform.h"
 #include "support/util.h"
 #include "support/xml_guard.h"
+#include "console.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -46,18 +39,23 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<std:
         for (const std::string& name : without_value) known = known || arg == name;
         if (takes_value) {
             if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "qelerr: %s needs a value\n", arg.c_str());
+                PrintError("qelerr: %s needs a value\n", arg.c_str());
                 return false;
             }
             out.options.emplace_back(arg, args[++i]);
         } else if (known || arg == "--help") {
             out.flags.push_back(arg);
         } else {
-            std::fprintf(stderr, "qelerr: unknown option %s\n", arg.c_str());
+            PrintError("qelerr: unknown option %s\n", arg.c_str());
             return false;
         }
     }
     return true;
+}
+
+std::string CatalogueDir(const Arguments& parsed) {
+    std::string dir = parsed.Value("--dir");
+    return dir.empty() ? DefaultCatalogueDir() : LibraryPath(dir);
 }
 
 std::string DefaultCatalogueDir() {
@@ -117,7 +115,7 @@ bool ParseCommandLineCode(const std::string& text, uint32_t& code) {
 namespace {
 
 std::string Coloured(const char* escape, const std::string& text) {
-    static const bool terminal = QELERR_ISATTY(1) != 0;
+    static const bool terminal = IsTerminal(stdout);
     return terminal ? std::string(escape) + text + "\033[0m" : text;
 }
 

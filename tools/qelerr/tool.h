@@ -30,6 +30,8 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<std:
 
 // The folder the library reads beside this tool: <directory of qelerr>/qelerror.
 std::string DefaultCatalogueDir();
+// The folder a command reads, as the library takes it: --dir, or the default.
+std::string CatalogueDir(const Arguments& parsed);
 
 // Text of a description file or of the system, readable in a UTF-8 terminal: UTF-8 is
 // kept, anything else is taken as GBK.

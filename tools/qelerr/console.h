@@ -1,0 +1,40 @@
+// How the tool meets its platform: its command line and its output as UTF-8, paths
+// for the library's narrow file functions, and files opened by their names.
+#ifndef QELERR_CONSOLE_H
+#define QELERR_CONSOLE_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qelerr {
+
+// The arguments after the program name, as UTF-8 (on Windows from GetCommandLineW,
+// whatever the ANSI code page).
+std::vector<std::string> CommandLine(int argc, char** argv);
+
+// Writes UTF-8 text to standard output or standard error: as UTF-16 through
+// WriteConsoleW when the stream is a Windows console, as its bytes otherwise.
+// Returns false when the write failed.
+bool Write(std::FILE* stream, const std::string& utf8);
+void Print(const char* format, ...);       // printf to standard output
+void PrintError(const char* format, ...);  // printf to standard error
+
+// Whether the stream is a terminal (or console).
+bool IsTerminal(std::FILE* stream);
+
+// A UTF-8 path as the library's narrow file functions take it (on Windows, the ANSI
+// code page), and a path the library built, as UTF-8.
+std::string LibraryPath(const std::string& utf8);
+std::string DisplayPath(const std::string& library_path);
+
+// Opens a file by its UTF-8 name (fopen modes); null when it cannot be opened.
+std::FILE* OpenFile(const std::string& utf8, const char* mode);
+// A whole file read or written by its UTF-8 name; false when that fails.
+bool ReadFile(const std::string& utf8, std::string& content);
+bool WriteFile(const std::string& utf8, const std::string& content);
+bool IsDirectory(const std::string& utf8);
+
+}  // namespace qelerr
+
+#endif

@@ -1,0 +1,56 @@
+// printf-style output through Write, on both targets.
+#include <cstdarg>
+#include <vector>
+
+#include "console.h"
+
+namespace qelerr {
+
+namespace {
+
+void PrintTo(std::FILE* stream, const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int n = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (n <= 0) return;
+    std::vector<char> text(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    Write(stream, std::string(text.data(), static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintTo(stdout, format, args);
+    va_end(args);
+}
+
+void PrintError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintTo(stderr, format, args);
+    va_end(args);
+}
+
+bool ReadFile(const std::string& utf8, std::string& content) {
+    std::FILE* file = OpenFile(utf8, "rb");
+    if (file == nullptr) return false;
+    content.clear();
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) content.append(chunk, n);
+    bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+bool WriteFile(const std::string& utf8, const std::string& content) {
+    std::FILE* file = OpenFile(utf8, "wb");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace qelerr

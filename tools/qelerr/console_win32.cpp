@@ -1,0 +1,75 @@
+// The tool's platform on Windows: arguments from GetCommandLineW, output to a console
+// through WriteConsoleW (UTF-16), so that Chinese texts read right whatever the
+// console's code page; redirected output stays UTF-8 bytes.
+#include <windows.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <io.h>
+
+#include "console.h"
+
+namespace qelerr {
+
+namespace {
+
+std::wstring Widen(const std::string& text, UINT code_page) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide, UINT code_page) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(code_page, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr, nullptr);
+    return text;
+}
+
+HANDLE ConsoleOf(std::FILE* stream) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLine(int, char**) {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i], CP_UTF8));
+    LocalFree(wide);
+    return args;
+}
+
+bool Write(std::FILE* stream, const std::string& utf8) {
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+    std::fflush(stream);
+    std::wstring wide = Widen(utf8, CP_UTF8);
+    DWORD written = 0;
+    return wide.empty() ||
+           (WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE &&
+            written == wide.size());
+}
+
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+std::string LibraryPath(const std::string& utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
+std::string DisplayPath(const std::string& library_path) { return Narrow(Widen(library_path, CP_ACP), CP_UTF8); }
+
+std::FILE* OpenFile(const std::string& utf8, const char* mode) {
+    return _wfopen(Widen(utf8, CP_UTF8).c_str(), Widen(mode, CP_UTF8).c_str());
+}
+
+bool IsDirectory(const std::string& utf8) {
+    struct _stat64 info;
+    return _wstat64(Widen(utf8, CP_UTF8).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+}  // namespace qelerr
