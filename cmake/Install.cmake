@@ -6,6 +6,11 @@ install(TARGETS qelerror EXPORT qelerrorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(WIN32)
+  # For Microsoft's tool chain: the short-import library and the definitions it is made of.
+  install(FILES ${QELERROR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES src/qelerror/exports.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME qelerror.def)
+endif()
 install(EXPORT qelerrorTargets NAMESPACE qelerror::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
 

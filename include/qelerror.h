@@ -215,15 +215,25 @@ QELERR_API int QELERR_CALL QelErr_ClearComponentError(void);
 #ifdef __cplusplus
 } /* extern "C" */
 
+/* The two forms that return std::string hand over an object of the library's own C++
+ * standard library (GCC's libstdc++): a caller built with Microsoft's compiler has
+ * another std::string, so for it they are hidden; it uses the buffer forms
+ * (CreateBusinessID(char*), GetComponentErrorXml(char*, int, int*)). */
+#if !defined(_MSC_VER)
+#define QELERR_STD_STRING_FORMS 1
 #include <string>
+#endif
 
 /* The same operations with C++ names (the caller removes the arguments). Results,
- * ownership and thread rules are those of the QelErr_ functions named. */
+ * ownership and thread rules are those of the QelErr_ functions named. On Windows
+ * they are exported under both GCC's (mingw) and Microsoft's names. */
 
 /* As QelErr_CreateBusinessID: 33 bytes or more at biz_id; 0, 1 or -1. */
 QELERR_API int CreateBusinessID(char* const biz_id);
+#if defined(QELERR_STD_STRING_FORMS)
 /* A fresh identifier by value; empty when none could be made. */
 QELERR_API std::string CreateBusinessID();
+#endif
 /* create true: as QelErr_SetBusinessID; false: as QelErr_SetAsynBusinessID. */
 QELERR_API int SetBusinessID(const char* biz_id, bool create);
 /* The same function as QelErr_GetBusinessID. */
@@ -238,9 +248,11 @@ QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack);
 QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack);
 /* As QelErr_GetComponentErrorXml. */
 QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len);
+#if defined(QELERR_STD_STRING_FORMS)
 /* The report text by value; empty when the thread is unbound, the business unknown or
  * without errors. */
 QELERR_API std::string GetComponentErrorXml();
+#endif
 /* As QelErr_ResetComponentError. */
 QELERR_API int ResetComponentError();
 /* As QelErr_RemoveComponentError. */

@@ -32,4 +32,7 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 wine wineboot >/dev/null 2>&1 || true
 cd "$out/build"
-ctest --output-on-failure -j "$(jobs)"
+# Wine now and then ends a process with an access violation as it exits, in the first
+# run of a new prefix (seen a few times in hundreds of runs, never again on a rerun):
+# a test that fails is run once more, and one that fails twice fails the run.
+ctest --output-on-failure -j "$(jobs)" --repeat until-pass:2

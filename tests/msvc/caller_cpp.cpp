@@ -1,0 +1,74 @@
+// A C++ caller built for Microsoft's ABI: the C++ exports by the names Microsoft's
+// compiler gives them (the std::string forms are hidden from it), and the C API too.
+#include <stddef.h>
+
+#include "qelerror.h"
+#include "freestanding.h"
+
+static_assert(sizeof(_COMERRENTRY_) == 336, "entry size");
+static_assert(sizeof(_COMERRSTACK_) == 3368, "record size");
+static_assert(offsetof(_COMERRENTRY_, error_msg) == 76, "error_msg offset");
+
+namespace {
+
+_COMERRSTACK_ stack;
+char text[8192];
+char id[64];
+
+void Tracking() {
+    int result = -100;
+    int len = 0;
+    const char* bound = nullptr;
+    CALL(result = CreateBusinessID(id));
+    CHECK(result == 0 && Length(id) == 32);
+    // A record's identifier field keeps 31 bytes: a shorter identifier round-trips.
+    Copy(id, "MSVC-CPP-CALLER");
+    CALL(result = SetBusinessID(id, true));
+    CHECK(result == 0);
+    CALL(bound = GetBusinessID());
+    CHECK(Same(bound, id));
+    CALL(result = SetComponentError("Disk", 7, "%s %d", "full", 90));
+    CHECK(result == 0);
+    CALL(result = SetComponentError("Net", 8, "%s", "100%s"));
+    CHECK(result == 0);
+    CALL(result = SetBusinessID(id, false));
+    CHECK(result == 0);
+    CALL(result = GetComponentErrorXml(nullptr, 0, &len));
+    CHECK(result == 0 && len > 1 && len < static_cast<int>(sizeof text));
+    CALL(result = GetComponentErrorXml(text, len - 1, &len));
+    CHECK(result == 3);
+    CALL(result = GetComponentErrorXml(text, len, &len));
+    CHECK(result == 0 && Contains(text, ">full 90</ErrInfo>") && Contains(text, ">100%s</ErrInfo>"));
+    CALL(result = GetComponentErrorStack(&stack));
+    CHECK(result == 0 && stack.count == 2 && Same(stack.entries[0].com_name, "Net") && stack.entries[1].error_code == 7);
+    CALL(result = SetComponentErrorStack(&stack));
+    CHECK(result == 0);
+    CALL(result = GetComponentErrorStack(&stack));
+    CHECK(result == 0 && stack.count == 2 && Same(stack.entries[1].error_msg, "full 90"));
+    Copy(text, "<Message><Business ID=\"");
+    Copy(text + Length(text), id);
+    Copy(text + Length(text), "\" Result=\"SUCCESS\"/></Message>");
+    CALL(result = SetComponentErrorXml(text));
+    CHECK(result == 0);
+    CALL(result = ResetComponentError());
+    CHECK(result == 0);
+    CALL(result = GetComponentErrorStack(&stack));
+    CHECK(result == 0 && stack.count == 0);
+    CALL(result = RemoveComponentError());
+    CHECK(result == 0);
+    CALL(bound = GetBusinessID());
+    CHECK(Same(bound, ""));
+    CALL(result = ClearComponentError());
+    CHECK(result == 0);
+    CALL(result = QelErr_SetBusinessID(id));
+    CHECK(result == 0);
+    CALL(result = QelErr_ClearComponentError());
+    CHECK(result == 0);
+}
+
+}  // namespace
+
+extern "C" void start() {
+    Tracking();
+    Finish();
+}
