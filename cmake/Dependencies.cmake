@@ -12,6 +12,10 @@ if(QELERROR_TINYXML_SOURCE_DIR)
   target_include_directories(qelerror_tinyxml SYSTEM PUBLIC ${QELERROR_TINYXML_SOURCE_DIR})
   target_compile_options(qelerror_tinyxml PRIVATE -w)
   add_library(qelerror::tinyxml ALIAS qelerror_tinyxml)
+elseif(WIN32 AND CMAKE_CROSSCOMPILING AND NOT QELERROR_TINYXML_ROOT)
+  message(FATAL_ERROR "A cross build for Windows needs TinyXML built for Windows. Run "
+                      "scripts/build-windows.sh [PREFIX] for the whole build, or "
+                      "scripts/build-tinyxml-windows.sh DIR and configure with -DQELERROR_TINYXML_ROOT=DIR.")
 elseif(QELERROR_TINYXML_ROOT)
   add_library(qelerror::tinyxml STATIC IMPORTED)
   set_target_properties(qelerror::tinyxml PROPERTIES

@@ -28,3 +28,12 @@ file(RELATIVE_PATH QELERROR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconf
 configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The documentation: docs/ in the Windows SDK, the usual place elsewhere.
+if(WIN32)
+  set(QELERROR_DOC_DESTINATION docs)
+else()
+  set(QELERROR_DOC_DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(DIRECTORY docs/ DESTINATION ${QELERROR_DOC_DESTINATION})
+install(FILES README.md DESTINATION ${QELERROR_DOC_DESTINATION})

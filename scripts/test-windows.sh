@@ -12,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 fi
 ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" \
-    wine wine32:i386 g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev
+    wine wine32:i386 g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev llvm clang lld
 
 out="$root/build/windows"
 "$root/scripts/build-tinyxml-windows.sh" "$out/tinyxml"

@@ -1,0 +1,21 @@
+# Packages made by cpack from the install: on Windows the SDK zip (bin/, lib/ with both
+# import libraries and the .def file, include/, the CMake package, docs/); elsewhere a
+# .deb and a .tar.gz.
+set(CPACK_PACKAGE_NAME qelerror)
+set(CPACK_PACKAGE_VENDOR "qelerror")
+set(CPACK_PACKAGE_CONTACT "qelerror developers <qelerror@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Error catalogue and component error tracking library")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME qelerror-${PROJECT_VERSION}-win32-sdk)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_PACKAGE_FILE_NAME qelerror-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.32), libstdc++6, libtinyxml2.6.2v5")
+  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+endif()
+include(CPack)
