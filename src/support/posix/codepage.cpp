@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -133,8 +134,21 @@ struct CodeMapping {
 
 #include "cp936_overrides.inc"
 
+// Which high bytes (of a byte pair or a unit; 0 for single bytes) the table has at all,
+// so that ordinary characters skip the search.
 template <size_t N>
-const CodeMapping* FindMapping(const CodeMapping (&table)[N], unsigned from) {
+constexpr std::array<bool, 256> HighBytesOf(const CodeMapping (&table)[N]) {
+    std::array<bool, 256> seen{};
+    for (const CodeMapping& mapping : table) seen[mapping.from >> 8] = true;
+    return seen;
+}
+constexpr std::array<bool, 256> kDecodeHighBytes = HighBytesOf(kDecodeOverrides);
+constexpr std::array<bool, 256> kEncodeHighBytes = HighBytesOf(kEncodeOverrides);
+
+template <size_t N>
+const CodeMapping* FindMapping(const CodeMapping (&table)[N], const std::array<bool, 256>& high_bytes,
+                               unsigned from) {
+    if (!high_bytes[from >> 8]) return nullptr;
     const CodeMapping* found = std::lower_bound(
         table, table + N, from, [](const CodeMapping& mapping, unsigned value) { return mapping.from < value; });
     return found != table + N && found->from == from ? found : nullptr;
@@ -182,16 +196,21 @@ long DecodeGbk(iconv_t cd, const char* src, size_t length, Output& output) {
     };
     for (size_t i = 0; i < length;) {
         unsigned char c = bytes[i];
+        // The common cases first: ASCII, and a pair whose lead the table never names.
         if (c < 0x80) {
             ++i;
             continue;
         }
         bool pair = IsLeadByte(c) && i + 1 < length;
+        if (pair && !kDecodeHighBytes[c] && EndsPair(bytes[i + 1])) {
+            i += 2;
+            continue;
+        }
         size_t width = pair ? 2 : 1;
         char16_t unit;
         if (pair && !EndsPair(bytes[i + 1])) {
             unit = u'?';
-        } else if (const CodeMapping* mapping = FindMapping(kDecodeOverrides, pair ? (c << 8 | bytes[i + 1]) : c)) {
+        } else if (const CodeMapping* mapping = FindMapping(kDecodeOverrides, kDecodeHighBytes, pair ? (c << 8 | bytes[i + 1]) : c)) {
             unit = mapping->to;
         } else {
             i += width;
@@ -214,7 +233,7 @@ long EncodeGbk(iconv_t cd, const char16_t* src, size_t units, Output& output) {
     };
     for (size_t i = 0; i < units; ++i) {
         if (src[i] < 0x80) continue;
-        const CodeMapping* mapping = FindMapping(kEncodeOverrides, src[i]);
+        const CodeMapping* mapping = FindMapping(kEncodeOverrides, kEncodeHighBytes, src[i]);
         if (mapping == nullptr) continue;
         const char encoded[2] = {static_cast<char>(mapping->to >> 8), static_cast<char>(mapping->to & 0xFF)};
         bool single = mapping->to <= 0xFF;
