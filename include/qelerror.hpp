@@ -11,21 +11,33 @@
 
 namespace qelerror {
 
+namespace detail {
+// Binds the thread again to what it was bound to before (joining, so that the earlier
+// business keeps its errors), or leaves it unbound.
+inline void RestoreBinding(const std::string& earlier) {
+    QelErr_SetAsynBusinessID(earlier.empty() ? NULL : earlier.c_str());
+}
+}  // namespace detail
+
 // Binds the constructing thread to a business for the guard's lifetime: a new
 // identifier (or the one given), entered afresh; on destruction the business is
-// removed and the thread unbound. Construct and destroy it on the same thread.
+// removed and the thread bound again to the business it had before (if any), so
+// that scopes nest. Construct and destroy it on the same thread.
 class BusinessScope {
 public:
-    BusinessScope() : result_(QELERR_PLATFORM_FAILURE) {
+    BusinessScope() : earlier_(QelErr_GetBusinessID()), result_(QELERR_PLATFORM_FAILURE) {
         char id[33];
         if (QelErr_CreateBusinessID(id) == QELERR_OK) {
             id_ = id;
             result_ = QelErr_SetBusinessID(id);
         }
     }
-    explicit BusinessScope(const std::string& id) : id_(id), result_(QelErr_SetBusinessID(id.c_str())) {}
+    explicit BusinessScope(const std::string& id)
+        : id_(id), earlier_(QelErr_GetBusinessID()), result_(QelErr_SetBusinessID(id.c_str())) {}
     ~BusinessScope() {
-        if (result_ == QELERR_OK) QelErr_RemoveComponentError();
+        if (result_ != QELERR_OK) return;
+        QelErr_RemoveComponentError();
+        if (!earlier_.empty()) detail::RestoreBinding(earlier_);
     }
 
     // The identifier, to hand to other threads (see JoinedBusiness).
@@ -38,17 +50,20 @@ private:
     BusinessScope& operator=(const BusinessScope&);
 
     std::string id_;
+    std::string earlier_;
     int result_;
 };
 
 // Joins the constructing thread to a business another thread started
-// (QelErr_SetAsynBusinessID); on destruction only this thread is unbound, and the
-// business's errors stay. Construct and destroy it on the same thread.
+// (QelErr_SetAsynBusinessID); on destruction the thread is bound again to what it had
+// before (or unbound), and the business's errors stay. Construct and destroy it on
+// the same thread.
 class JoinedBusiness {
 public:
-    explicit JoinedBusiness(const std::string& id) : result_(QelErr_SetAsynBusinessID(id.c_str())) {}
+    explicit JoinedBusiness(const std::string& id)
+        : earlier_(QelErr_GetBusinessID()), result_(QelErr_SetAsynBusinessID(id.c_str())) {}
     ~JoinedBusiness() {
-        if (result_ == QELERR_OK) QelErr_SetAsynBusinessID(NULL);
+        if (result_ == QELERR_OK) detail::RestoreBinding(earlier_);
     }
     int result() const { return result_; }
 
@@ -56,6 +71,7 @@ private:
     JoinedBusiness(const JoinedBusiness&);
     JoinedBusiness& operator=(const JoinedBusiness&);
 
+    std::string earlier_;
     int result_;
 };
 
@@ -89,11 +105,16 @@ inline ErrorStack GetErrorStack() {
 }
 
 namespace detail {
-inline std::vector<std::string> SplitEntries(const std::vector<char>& buffer, int size) {
+// The first `count` NUL-terminated entries of the buffer (never reading past it).
+inline std::vector<std::string> SplitEntries(const std::vector<char>& buffer, int count) {
     std::vector<std::string> entries;
-    for (int at = 0; at < size;) {
-        entries.push_back(std::string(&buffer[static_cast<size_t>(at)]));
-        at += static_cast<int>(entries.back().size()) + 1;
+    size_t at = 0;
+    while (static_cast<int>(entries.size()) < count && at < buffer.size()) {
+        size_t end = at;
+        while (end < buffer.size() && buffer[end] != '\0') ++end;
+        if (end == buffer.size()) break;  // an entry cut short
+        entries.push_back(std::string(&buffer[at], end - at));
+        at = end + 1;
     }
     return entries;
 }
@@ -105,8 +126,9 @@ inline std::vector<std::string> Languages() {
     QelErr_GetLanguageList(NULL, &size);
     if (size <= 0) return std::vector<std::string>();
     std::vector<char> buffer(static_cast<size_t>(size));
-    QelErr_GetLanguageList(&buffer[0], &size);
-    return detail::SplitEntries(buffer, size);
+    // A list that grew in between is filled as far as it fits: the count says how far.
+    int count = QelErr_GetLanguageList(&buffer[0], &size);
+    return detail::SplitEntries(buffer, count);
 }
 
 // The modules of one language as "name|description" texts (QelErr_GetModuleList).
@@ -115,8 +137,8 @@ inline std::vector<std::string> Modules(const char* lang) {
     QelErr_GetModuleList(lang, NULL, &size);
     if (size <= 0) return std::vector<std::string>();
     std::vector<char> buffer(static_cast<size_t>(size));
-    QelErr_GetModuleList(lang, &buffer[0], &size);
-    return detail::SplitEntries(buffer, size);
+    int count = QelErr_GetModuleList(lang, &buffer[0], &size);
+    return detail::SplitEntries(buffer, count);
 }
 
 }  // namespace qelerror

@@ -39,6 +39,30 @@ TEST(CppHeader, ScopesBindJoinAndRemove) {
     QelErr_SetAsynBusinessID(nullptr);
 }
 
+// Scopes nest: an inner scope or join gives the thread back to the outer business,
+// whose errors stay.
+TEST(CppHeader, NestedScopesRestoreTheOuterBinding) {
+    qelerror::BusinessScope outer;
+    ASSERT_EQ(QELERR_OK, outer.result());
+    ASSERT_EQ(0, SetComponentError("Outer", 1, "outer"));
+    {
+        qelerror::BusinessScope inner;
+        ASSERT_EQ(QELERR_OK, inner.result());
+        EXPECT_EQ(inner.id(), QelErr_GetBusinessID());
+    }
+    EXPECT_EQ(outer.id(), QelErr_GetBusinessID());
+    {
+        qelerror::BusinessScope other;
+        qelerror::JoinedBusiness joined(outer.id());
+        EXPECT_EQ(outer.id(), QelErr_GetBusinessID());
+    }
+    EXPECT_EQ(outer.id(), QelErr_GetBusinessID());
+    qelerror::ErrorStack stack = qelerror::GetErrorStack();
+    ASSERT_EQ(QELERR_OK, stack.result);
+    ASSERT_EQ(1, stack.record.count);
+    EXPECT_STREQ("Outer", stack.record.entries[0].com_name);
+}
+
 TEST(CppHeader, ListsAsVectors) {
     EXPECT_TRUE(qelerror::Languages().empty());
     QelErr_Init();

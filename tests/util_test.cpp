@@ -1,6 +1,7 @@
 // Utilities and loader internals, linked from the library's objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -42,6 +43,25 @@ TEST(Time, RefusedTimesAndTexts) {
     EXPECT_EQ(0, StrToTime("2001-01-01", nullptr));
     EXPECT_EQ(MakeTime(2021, 3, 4, 0, 0, 0), StrToTime("2021-03-04"));
     EXPECT_EQ(MakeTime(2021, 3, 4, 5, 6, 7), StrToTime(("2021-03-04 05:06:07" + std::string(300, ' ')).c_str()));
+}
+
+// Numbers from a caller's document: the same as atoi and sscanf wherever those are
+// defined, clamped where they are not.
+TEST(Time, NumbersOutOfRangeAreClampedAndTheRestReadsAsBefore) {
+    const char* texts[] = {"2021-03-04 05:06:07", "2021-03-04", " 2021-3-4  5:6:7", "2021 -03-04", "+2021-03-04",
+                           "2021-03-04T05:06:07", "2021-03", "x2021", "2021--03", "2021-03-04 05:06:07 tail"};
+    for (const char* text : texts) {
+        int f[6] = {0, 0, 0, 0, 0, 0};
+        std::sscanf(text, "%d-%d-%d %d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+        EXPECT_EQ(MakeTime(f[0], f[1], f[2], f[3], f[4], f[5]), StrToTime(text)) << text;
+    }
+    EXPECT_EQ(0, StrToTime("99999999999-01-01 00:00:00"));
+    EXPECT_EQ(MakeTime(2021, 3, 4, 0, 0, 0), StrToTime("2021-03-04 99999999999:00:00"));  // hour clamped, then 0
+
+    const char* numbers[] = {"123", " -45x", "+7", "0", "", "abc", "2147483647", "-2147483648"};
+    for (const char* number : numbers) EXPECT_EQ(std::atoi(number), qel::ParseClampedInt(number)) << number;
+    EXPECT_EQ(2147483647, qel::ParseClampedInt("99999999999"));
+    EXPECT_EQ(-2147483647 - 1, qel::ParseClampedInt("-99999999999999999999999"));
 }
 
 TEST(Time, MakeTimeFieldRules) {

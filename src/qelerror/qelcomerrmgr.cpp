@@ -560,7 +560,7 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
         std::memcpy(entry.business_id, id, id_length);
         ConvBuffer name = Utf8ToGbk(com_name);
         CopyCut(entry.com_name, sizeof entry.com_name, name.c_str(), static_cast<size_t>(name.length()));
-        entry.error_code = std::atoi(error_code);
+        entry.error_code = ParseClampedInt(error_code);
         if (text != nullptr) {
             ConvBuffer message_text = Utf8ToGbk(text);
             CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),

@@ -1,5 +1,9 @@
 #include "util.h"
 
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,12 +45,51 @@ std::string TimeToStr(int64_t time, const char* format) {
 
 std::string TimeToStr(int64_t time) { return TimeToStr(time, "%Y-%m-%d %H:%M:%S"); }
 
+int ParseClampedInt(const char* text, const char** end) {
+    char* stop = nullptr;
+    long long value = std::strtoll(text, &stop, 10);
+    if (end != nullptr) *end = stop;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+namespace {
+
+// sscanf for formats of "%d" fields, white space and literal characters, with a field
+// out of the range of int clamped to it (sscanf leaves that undefined). Returns the
+// number of fields read; a field not reached keeps its value.
+int ScanIntFields(const char* text, const char* format, int* fields[], int count) {
+    int read = 0;
+    const char* p = text;
+    for (const char* f = format; *f != '\0'; ++f) {
+        if (std::isspace(static_cast<unsigned char>(*f))) {
+            while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        } else if (f[0] == '%' && f[1] == 'd') {
+            ++f;
+            const char* start = p;
+            while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+            const char* digits = start + ((*start == '+' || *start == '-') ? 1 : 0);
+            if (read == count || !std::isdigit(static_cast<unsigned char>(*digits))) break;
+            *fields[read++] = ParseClampedInt(start, &p);
+        } else if (*f == *p && *f != '%') {
+            ++p;
+        } else {
+            break;  // a mismatch, or a directive other than %d
+        }
+    }
+    return read;
+}
+
+}  // namespace
+
 int64_t StrToTime(const char* text, const char* format) {
     if (text == nullptr || text[0] == '\0' || format == nullptr) return 0;
     char copy[256] = {0};
     std::strncpy(copy, text, sizeof copy - 1);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::sscanf(copy, format, &year, &month, &day, &hour, &minute, &second);
+    int* fields[] = {&year, &month, &day, &hour, &minute, &second};
+    ScanIntFields(copy, format, fields, 6);
     return MakeTime(year, month, day, hour, minute, second);
 }
 

@@ -22,6 +22,11 @@ int64_t StrToTime(const char* text, const char* format);
 int64_t StrToTime(const char* text);  // "%d-%d-%d %d:%d:%d"
 int64_t MakeTime(int year, int month, int day, int hour, int minute, int second);
 
+// atoi with a defined result for every text: base 10, leading white space and a sign
+// taken, a value beyond int clamped to INT_MIN or INT_MAX. `end` (if not null) gets the
+// position after the digits.
+int ParseClampedInt(const char* text, const char** end = nullptr);
+
 // The result of one text conversion: inline storage for ordinary lengths, heap
 // memory (owned, freed with the object) for long ones.
 class ConvBuffer {

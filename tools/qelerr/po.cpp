@@ -301,6 +301,23 @@ int Import(const Arguments& parsed) {
         Write(stderr, "qelerr: the PO file names no language; give --lang\n");
         return kUsage;
     }
+    // Module and language become a file name in --out-dir: a name that could lead out of
+    // it, or into a sub-folder, is refused before anything is written.
+    auto unsafe = [](const std::string& name) {
+        return name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
+               name.find(':') != std::string::npos;
+    };
+    bool refused = false;
+    if (unsafe(lang)) {
+        PrintError("qelerr: the language \"%s\" cannot be part of a file name\n", lang.c_str());
+        refused = true;
+    }
+    for (const auto& module : modules) {
+        if (!unsafe(module.first)) continue;
+        PrintError("qelerr: the module \"%s\" cannot be part of a file name\n", module.first.c_str());
+        refused = true;
+    }
+    if (refused) return kProblems;
     std::string out_dir = parsed.Value("--out-dir", ".");
     for (const auto& module : modules) {
         std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
