@@ -97,9 +97,10 @@ char* GetTlsData() {
 }
 
 void OnProcessAttach() {
+    BindLoadedLogSink();
     tls_index = platform::SlotAlloc();
     if (tls_index == platform::kNoSlot) {
-        QLOG(4, "DllMain", "failed to TlsAlloc, errcode: %d.", platform::LastError());
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsAlloc, errcode: %d.", platform::LastError());
     }
 }
 
@@ -107,12 +108,12 @@ void OnThreadAttach() {
     platform::WatchForProcessExit();
     void* block = platform::BlockAlloc(kThreadBlockSize);
     if (block == nullptr) {
-        QLOG(4, "DllMain", "failed to LocalAlloc, errcode: %d.", platform::LastError());
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to LocalAlloc, errcode: %d.", platform::LastError());
     }
     if (!platform::SlotSet(tls_index, block)) {
         int error = platform::LastError();
         if (block != nullptr) platform::BlockFree(block);
-        QLOG(4, "DllMain", "failed to TlsSetValue, errcode: %d.", error);
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsSetValue, errcode: %d.", error);
     }
 }
 
@@ -122,7 +123,7 @@ void OnThreadDetach(void* block) {
         platform::SlotSet(tls_index, nullptr);
         platform::BlockFree(block);
     } else {
-        QLOG(4, "DllMain", "the lpvData is null.");
+        QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
     }
 }
 

@@ -142,6 +142,9 @@ typedef int (*LogFunction)(int level, const char* module, const char* format, ..
 
 // The logging library's record function, or null when it is not to be found.
 LogFunction FindLogFunction();
+// The same when the logging library is already in the process, loading nothing (so
+// that it may be called under the loader's lock); null otherwise.
+LogFunction FindLoadedLogFunction();
 
 }  // namespace platform
 }  // namespace qel

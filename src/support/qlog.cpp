@@ -1,5 +1,6 @@
 #include "qlog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,7 +15,13 @@ platform::LogFunction override_sink = nullptr;
 
 void OverrideLogSink(platform::LogFunction sink) { override_sink = sink; }
 
+namespace {
+// The bound record function, once bound; null before.
+std::atomic<platform::LogFunction> bound_sink{nullptr};
+}  // namespace
+
 platform::LogFunction LogSink() {
+    if (platform::LogFunction sink = bound_sink.load(std::memory_order_acquire)) return sink;
     // A function-local static binds exactly once, even when the first records come
     // from several threads at the same time.
     static const platform::LogFunction sink = [] {
@@ -22,7 +29,22 @@ platform::LogFunction LogSink() {
         platform::LogFunction found = platform::FindLogFunction();
         return found != nullptr ? found : &WriteLogToStderr;
     }();
-    return sink;
+    platform::LogFunction expected = nullptr;
+    bound_sink.compare_exchange_strong(expected, sink, std::memory_order_acq_rel);
+    return bound_sink.load(std::memory_order_acquire);
+}
+
+platform::LogFunction LogSinkIfBound() {
+    platform::LogFunction sink = bound_sink.load(std::memory_order_acquire);
+    return sink != nullptr ? sink : &WriteLogToStderr;
+}
+
+void BindLoadedLogSink() {
+    if (override_sink != nullptr) return;
+    if (platform::LogFunction found = platform::FindLoadedLogFunction()) {
+        platform::LogFunction expected = nullptr;
+        bound_sink.compare_exchange_strong(expected, found, std::memory_order_acq_rel);
+    }
 }
 
 int WriteLogToStderr(int level, const char* module, const char* format, ...) {

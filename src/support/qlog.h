@@ -14,6 +14,15 @@ platform::LogFunction LogSink();
 // the first record (for the library's own tools, which report in their own way).
 void OverrideLogSink(platform::LogFunction sink);
 
+// The bound record function without binding it, for records written inside the
+// loader's notifications (DllMain), where loading the logging library could deadlock
+// on the loader lock: before the binding they go to the built-in writer.
+platform::LogFunction LogSinkIfBound();
+
+// Binds the logging library now if it is already in the process, loading nothing (safe
+// inside DllMain): at process attach.
+void BindLoadedLogSink();
+
 // The built-in writer: one line per record on standard error.
 int WriteLogToStderr(int level, const char* module, const char* format, ...);
 
@@ -24,5 +33,10 @@ int WriteLogToStderr(int level, const char* module, const char* format, ...);
 #define QLOG(level, function, format, ...)                                                       \
     ::qel::LogSink()((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
                      ##__VA_ARGS__)
+
+// QLOG for the library's notifications: never binds (see LogSinkIfBound).
+#define QLOG_IN_NOTIFICATION(level, function, format, ...)                                         \
+    ::qel::LogSinkIfBound()((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
+                            ##__VA_ARGS__)
 
 #endif

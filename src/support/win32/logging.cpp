@@ -18,5 +18,13 @@ LogFunction FindLogFunction() {
     return reinterpret_cast<LogFunction>(reinterpret_cast<void*>(record));
 }
 
+LogFunction FindLoadedLogFunction() {
+    // GetModuleHandle and GetProcAddress load nothing: safe under the loader lock.
+    HMODULE library = GetModuleHandleA("qlog.dll");
+    if (library == nullptr) return nullptr;
+    FARPROC record = GetProcAddress(library, MAKEINTRESOURCEA(18));
+    return record != nullptr ? reinterpret_cast<LogFunction>(reinterpret_cast<void*>(record)) : nullptr;
+}
+
 }  // namespace platform
 }  // namespace qel
