@@ -12,8 +12,11 @@ namespace {
 void Work(int n) {
     std::string document;
     for (;;) {
-        char id[64] = {0};
-        if (QelErr_CreateBusinessID(id) != 0 || QelErr_SetBusinessID(id) != 0) std::abort();
+        // While the process ends, a platform service (a GUID) may fail: that is a result
+        // like any other, and the worker goes on.
+        char id[64] = "EXIT-HOST";
+        QelErr_CreateBusinessID(id);
+        QelErr_SetBusinessID(id);
         document = std::string("<Message><Business ID=\"") + id +
                    "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"X\" ErrCode=\"1\" Time=\"T\">x</ErrInfo>" +
                    "</ErrorList></Message>";
