@@ -11,14 +11,15 @@ namespace qel {
 
 namespace {
 platform::LogFunction override_sink = nullptr;
-}  // namespace
-
-void OverrideLogSink(platform::LogFunction sink) { override_sink = sink; }
-
-namespace {
 // The bound record function, once bound; null before.
 std::atomic<platform::LogFunction> bound_sink{nullptr};
 }  // namespace
+
+void OverrideLogSink(platform::LogFunction sink) {
+    override_sink = sink;
+    // It wins over a logging library bound at process attach.
+    bound_sink.store(sink, std::memory_order_release);
+}
 
 platform::LogFunction LogSink() {
     if (platform::LogFunction sink = bound_sink.load(std::memory_order_acquire)) return sink;

@@ -10,8 +10,8 @@ namespace qel {
 // standard error. Bound once, on the first call.
 platform::LogFunction LogSink();
 
-// Binds `sink` in place of the logging library; takes effect only when called before
-// the first record (for the library's own tools, which report in their own way).
+// Binds `sink` in place of the logging library, for the records from then on (for the
+// library's own tools and tests, which report in their own way; called at their start).
 void OverrideLogSink(platform::LogFunction sink);
 
 // The bound record function without binding it, for records written inside the
