@@ -30,6 +30,13 @@
 #ifndef QELERROR_H
 #define QELERROR_H
 
+/* The version of this header and of the library it comes with (kept equal to the
+ * build's project version by a test). */
+#define QELERROR_VERSION_MAJOR 1
+#define QELERROR_VERSION_MINOR 0
+#define QELERROR_VERSION_PATCH 0
+#define QELERROR_VERSION_STRING "1.0.0"
+
 #include <stdint.h>
 
 #if defined(_WIN32)

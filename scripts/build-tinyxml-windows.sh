@@ -11,7 +11,9 @@ work="$out/work"
 mkdir -p "$work" "$out/lib" "$out/include"
 objects=()
 for unit in tinyxml tinystr tinyxmlerror tinyxmlparser; do
-    i686-w64-mingw32-g++-posix -O2 -Wall -DTIXML_USE_STL -c "$src/$unit.cpp" -o "$work/$unit.o"
+    # Its assertions name their files without this machine's folders.
+    i686-w64-mingw32-g++-posix -O2 -Wall -DTIXML_USE_STL -ffile-prefix-map="$src/=" \
+        -c "$src/$unit.cpp" -o "$work/$unit.o"
     objects+=("$work/$unit.o")
 done
 i686-w64-mingw32-ar rcs "$out/lib/libtinyxml.a" "${objects[@]}"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console.h"
+#include "qelerror.h"
 #include "support/qlog.h"
 #include "console.h"
 #include "tool.h"
@@ -13,6 +14,8 @@ namespace {
 
 const char kUsageText[] =
     "usage: qelerr COMMAND [OPTIONS] [ARGUMENTS]\n"
+    "\n"
+    "       qelerr --version\n"
     "\n"
     "Commands:\n"
     "  check PATH...              check description files or folders as the library reads them\n"
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
     }
     std::string command = args.front();
     args.erase(args.begin());
+    if (command == "--version" || command == "-V") {
+        qelerr::Print("qelerr %s (qelerror %s)\n", QELERROR_VERSION_STRING, QELERROR_VERSION_STRING);
+        return qelerr::kOk;
+    }
     if (command == "--help" || command == "-h" || command == "help") {
         qelerr::Write(stdout, kUsageText);
         return qelerr::kOk;
