@@ -110,6 +110,37 @@ TEST_F(Catalogue, WithoutDescriptionFilesTheSystemModuleStillAnswers) {
     EXPECT_TRUE(TakeLogRecordsOf("CQelError::LoadModErrInfo").empty());
 }
 
+// QELERROR_CATALOGUE_DIR names the folder in place of the one beside the executable
+// when it is absolute; a relative one is read as no folder; an empty one is not set.
+TEST_F(Catalogue, TheEnvironmentCanNameTheFolder) {
+    dir.WriteModule("beside.en-us.xml", "B", Item("1", "beside"));
+    dir.MakeSubdir("elsewhere");
+    dir.Write(std::string("elsewhere") + target::kPathSeparator + "moved.en-us.xml",
+              "<QelError><Item Code=\"1\" Description=\"moved\"/></QelError>");
+    const std::string elsewhere = dir.path() + target::kPathSeparator + "elsewhere";
+    struct Case {
+        const char* value;
+        int loaded;
+        const char* beside;
+        const char* moved;
+    };
+    const Case cases[] = {
+        {elsewhere.c_str(), 1, "", "moved"},
+        {"qelerror", 0, "", ""},
+        {"", 1, "beside", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        target::SetEnvironment("QELERROR_CATALOGUE_DIR", c.value);
+        EXPECT_EQ(c.loaded, QelErr_Init());
+        EXPECT_STREQ(c.beside, QelErr_GetErrorMessage("beside", 1));
+        EXPECT_STREQ(c.moved, QelErr_GetErrorMessage("moved", 1));
+        EXPECT_FALSE(std::string(QelErr_GetErrorMessageEx("en-us", "system", 2)).empty());
+        QelErr_Uninit();
+    }
+    target::SetEnvironment("QELERROR_CATALOGUE_DIR", nullptr);
+}
+
 TEST_F(Catalogue, BeforeTheStartLookupsFindNothingSilently) {
     dir.WriteModule("a.en-us.xml", "A", Item("1", "a one"));
     const char* msg = "untouched";

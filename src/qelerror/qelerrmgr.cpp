@@ -393,6 +393,11 @@ void CQelError::LoadSystemErrInfo() {
 
 int CQelError::Initialize() {
     if (initialized) return 0;
+    // A host may name the folder itself; one that is not absolute is read as no folder.
+    std::string chosen;
+    if (platform::EnvironmentValue("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
+        return platform::IsAbsolutePath(chosen) ? Start(&chosen) : Start(nullptr);
+    }
     std::string dir = GetModuleDir();
     if (dir.empty()) {
         QLOG(3, "CQelError::Initialize", "Get filename of module failed.");

@@ -21,6 +21,13 @@ extern const char kPathSeparator;
 // Full path of the executable that started the process; false when it cannot be had.
 bool ExecutablePath(std::string& path);
 
+// The value of an environment setting; false when it is not set. On Linux read with
+// secure_getenv (nothing in a set-user-ID program).
+bool EnvironmentValue(const char* name, std::string& value);
+
+// Whether a path names its folder from the root (Linux "/…"; Windows "X:\…" or "\\…").
+bool IsAbsolutePath(const std::string& path);
+
 // One entry of a directory listing.
 struct DirEntry {
     std::string name;

@@ -28,6 +28,9 @@ std::string ExecutableDir();
 // `lang_id` is 0x0409 (English), 0x0804 (Chinese, in GBK) or 0x0400 (the user's).
 std::string SystemMessage(uint32_t id, uint32_t lang_id);
 
+// Sets an environment variable of the process (null: removes it).
+void SetEnvironment(const char* name, const char* value);
+
 // Runs `work(context)` on a new thread with a stack of `stack_bytes` and waits for it;
 // false when no such thread can be made.
 bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context);

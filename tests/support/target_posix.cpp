@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "target.h"
@@ -33,6 +34,14 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     if (texts != static_cast<locale_t>(0)) freelocale(texts);
     freelocale(english);
     return result;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
 }
 
 namespace {

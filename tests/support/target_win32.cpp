@@ -25,6 +25,8 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     return n == 0 ? std::string() : std::string(buffer, n - 1);
 }
 
+void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
 namespace {
 struct StackWork {
     void (*work)(void*);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace qel {
 namespace platform {
 
 const char kPathSeparator = '/';
+
+bool EnvironmentValue(const char* name, std::string& value) {
+    const char* found = secure_getenv(name);
+    if (found == nullptr) return false;
+    value = found;
+    return true;
+}
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 bool ExecutablePath(std::string& path) {
     std::vector<char> buffer(4096);

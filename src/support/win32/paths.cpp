@@ -9,6 +9,25 @@ namespace platform {
 
 const char kPathSeparator = '\\';
 
+bool EnvironmentValue(const char* name, std::string& value) {
+    char buffer[MAX_PATH + 1];
+    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    if (n == 0) return false;
+    if (n >= sizeof buffer) {  // longer than a path the library reads: refused
+        value.assign(n, 'x');
+        return true;
+    }
+    value.assign(buffer, n);
+    return true;
+}
+
+bool IsAbsolutePath(const std::string& path) {
+    bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                 path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    bool unc = path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+    return drive || unc;
+}
+
 bool ExecutablePath(std::string& path) {
     char buffer[MAX_PATH] = {0};
     DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
