@@ -23,7 +23,9 @@ platform::LogFunction LogSinkIfBound();
 // inside DllMain): at process attach.
 void BindLoadedLogSink();
 
-// The built-in writer: one line per record on standard error.
+// The built-in writer, for a process without the logging library: one line per record
+// on standard error (or the file QELERROR_LOG_FILE names); by default only the records
+// that report a problem, all of them with QELERROR_LOG=all, none with QELERROR_LOG=off.
 int WriteLogToStderr(int level, const char* module, const char* format, ...);
 
 }  // namespace qel
