@@ -25,6 +25,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
 
 # The .pc file finds its prefix from where it lies, so that the package can move.
 file(RELATIVE_PATH QELERROR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QELERROR_PC_TO_PREFIX "${QELERROR_PC_TO_PREFIX}")  # "../..", not "../../"
 configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

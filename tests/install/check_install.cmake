@@ -24,6 +24,12 @@ if(NOT last_output MATCHES "SONAME.*libqelerror\\.so\\.1\\]")
   message(FATAL_ERROR "no SONAME libqelerror.so.1:\n${last_output}")
 endif()
 
+# The .pc file's paths are clean: no doubled slash.
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --variable=libdir qelerror)
+if(last_output MATCHES "//")
+  message(FATAL_ERROR "the .pc file's libdir has a doubled slash: ${last_output}")
+endif()
+
 # The examples for users, built against the prefix: C through pkg-config, C++ through
 # the CMake package.
 run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
