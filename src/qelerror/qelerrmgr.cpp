@@ -2,7 +2,6 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -121,9 +120,13 @@ bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refu
     XmlCheck check = CheckXmlText(text.c_str(), text.size(), XmlEncoding::kDetected);
     if (check.refusal != XmlRefusal::kNone) {
         refusal.reason = check.refusal;
-        size_t line_start = text.rfind('\n', check.offset == 0 ? 0 : check.offset - 1);
-        line_start = line_start == std::string::npos || check.offset == 0 ? 0 : line_start + 1;
-        refusal.row = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+        refusal.row = 1;
+        size_t line_start = 0;
+        for (size_t i = 0; i < check.offset; ++i) {
+            if (text[i] != '\n') continue;
+            ++refusal.row;
+            line_start = i + 1;
+        }
         refusal.column = 1 + static_cast<int>(check.offset - line_start);
         return false;
     }

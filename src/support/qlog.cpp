@@ -11,29 +11,31 @@
 namespace qel {
 
 namespace {
-platform::LogFunction override_sink = nullptr;
-// The bound record function, once bound; null before.
+// The bound record function: the override, the logging library or the built-in
+// writer; null until something is bound.
 std::atomic<platform::LogFunction> bound_sink{nullptr};
+
+// Binds `sink` unless something is bound already; returns what is bound.
+platform::LogFunction BindOnce(platform::LogFunction sink) {
+    platform::LogFunction expected = nullptr;
+    return bound_sink.compare_exchange_strong(expected, sink, std::memory_order_acq_rel) ? sink : expected;
+}
 }  // namespace
 
 void OverrideLogSink(platform::LogFunction sink) {
-    override_sink = sink;
     // It wins over a logging library bound at process attach.
     bound_sink.store(sink, std::memory_order_release);
 }
 
 platform::LogFunction LogSink() {
     if (platform::LogFunction sink = bound_sink.load(std::memory_order_acquire)) return sink;
-    // A function-local static binds exactly once, even when the first records come
-    // from several threads at the same time.
-    static const platform::LogFunction sink = [] {
-        if (override_sink != nullptr) return override_sink;
-        platform::LogFunction found = platform::FindLogFunction();
-        return found != nullptr ? found : &WriteLogToStderr;
+    // A function-local static looks the logging library up exactly once, even when the
+    // first records come from several threads at the same time.
+    static const platform::LogFunction found = [] {
+        platform::LogFunction library = platform::FindLogFunction();
+        return library != nullptr ? library : &WriteLogToStderr;
     }();
-    platform::LogFunction expected = nullptr;
-    bound_sink.compare_exchange_strong(expected, sink, std::memory_order_acq_rel);
-    return bound_sink.load(std::memory_order_acquire);
+    return BindOnce(found);
 }
 
 platform::LogFunction LogSinkIfBound() {
@@ -42,11 +44,7 @@ platform::LogFunction LogSinkIfBound() {
 }
 
 void BindLoadedLogSink() {
-    if (override_sink != nullptr) return;
-    if (platform::LogFunction found = platform::FindLoadedLogFunction()) {
-        platform::LogFunction expected = nullptr;
-        bound_sink.compare_exchange_strong(expected, found, std::memory_order_acq_rel);
-    }
+    if (platform::LogFunction found = platform::FindLoadedLogFunction()) BindOnce(found);
 }
 
 namespace {

@@ -41,6 +41,8 @@ __attribute__((destructor)) void ProcessDetach() { OnProcessDetach(process_exiti
 }  // namespace
 
 void WatchForProcessExit() {
+    // A plain read first: every thread's first call comes here, the write only once.
+    if (exit_handler_registered.load(std::memory_order_relaxed)) return;
     if (!exit_handler_registered.exchange(true)) std::atexit(&MarkProcessExiting);
 }
 

@@ -10,14 +10,13 @@ namespace platform {
 const char kPathSeparator = '\\';
 
 bool EnvironmentValue(const char* name, std::string& value) {
-    char buffer[MAX_PATH + 1];
-    DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-    if (n == 0) return false;
-    if (n >= sizeof buffer) {  // longer than a path the library reads: refused
-        value.assign(n, 'x');
-        return true;
-    }
-    value.assign(buffer, n);
+    // The size with its NUL first, then the value itself.
+    DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+    if (size == 0) return false;
+    value.assign(size, '\0');
+    DWORD n = GetEnvironmentVariableA(name, &value[0], size);
+    if (n == 0 || n >= size) return false;  // removed or grown in between
+    value.resize(n);
     return true;
 }
 
