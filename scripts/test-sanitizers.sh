@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Linux suite under AddressSanitizer + UndefinedBehaviorSanitizer (with
-# LeakSanitizer), the concurrency tests under ThreadSanitizer, and a short run of every
-# fuzz harness. Any report stops the run.
+# Clang's lock analysis over the library and the tool, the Linux suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer (with LeakSanitizer), the concurrency
+# tests under ThreadSanitizer, and a short run of every fuzz harness. Any finding or
+# report stops the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
@@ -12,6 +13,11 @@ export CC=clang CXX=clang++
 tinyxml=$("$root/scripts/fetch-tinyxml-source.sh" "$root/build/tinyxml-source")
 common=(-DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DQELERROR_TINYXML_SOURCE_DIR="$tinyxml")
+
+echo "-- clang -Wthread-safety -Werror: every use of lock-guarded data holds its lock"
+cmake -S "$root" -B "$root/build/locks" -DQELERROR_CHECK_LOCKS=ON -DQELERROR_BUILD_TESTS=OFF \
+    -DQELERROR_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$root/build/locks" -j "$(jobs)" >/dev/null
 
 echo "-- AddressSanitizer + UndefinedBehaviorSanitizer: the whole suite"
 cmake -S "$root" -B "$root/build/asan" "${common[@]}" -DQELERROR_SANITIZE=address,undefined >/dev/null

@@ -1,6 +1,6 @@
 // CQelComErr: component error tracking. One ordered map from business identifier to
-// the business's XML document, guarded by one lock; the per-thread block that binds
-// a thread to its business.
+// the business's XML document (comerr_document.h), guarded by one lock; the per-thread
+// block that binds a thread to its business.
 #ifndef QELERROR_QELCOMERRMGR_H
 #define QELERROR_QELCOMERRMGR_H
 
@@ -13,6 +13,7 @@
 
 #include "qelerror.h"
 #include "support/platform.h"
+#include "support/thread_annotations.h"
 
 class TiXmlDocument;
 
@@ -61,38 +62,29 @@ public:
     int ClearComponentError();
 
     // Around fork(): the lock is taken before and released in parent and child.
-    void LockForFork();
-    void UnlockAfterFork();
+    void LockForFork() QEL_ACQUIRE(tracker_lock);
+    void UnlockAfterFork() QEL_RELEASE(tracker_lock);
 
-    // Checks a caller's document for `bizid`: 0, 5 or 8; `success` tells "SUCCESS".
+    // Checks a caller's document for `bizid`: QELERR_OK, QELERR_BAD_DOCUMENT or
+    // QELERR_BUSINESS_ID_MISMATCH; `success` tells a report of Result "SUCCESS".
     static int ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success);
 
 private:
-    // The current time as document text, made at most once a second; under tracker_lock.
-    const std::string& CurrentTimeText();
+    using Document = std::unique_ptr<TiXmlDocument>;
+    using BizErrMap = std::map<std::string, Document, std::less<>>;
 
-    using BizErrMap = std::map<std::string, std::unique_ptr<TiXmlDocument>, std::less<>>;
+    // The document slot of a known business (holding null while it has no errors), or
+    // null for an unknown one.
+    Document* Find(const BizId& bizid) QEL_REQUIRES(tracker_lock);
 
-    BizErrMap biz_err_map;
+    // The current time as document text, made at most once a second.
+    const std::string& CurrentTimeText() QEL_REQUIRES(tracker_lock);
+
+    BizErrMap biz_err_map QEL_GUARDED_BY(tracker_lock);
     platform::Lock tracker_lock;
-    int64_t shown_time = -1;      // guarded by tracker_lock
-    std::string shown_time_text;  // guarded by tracker_lock
+    int64_t shown_time QEL_GUARDED_BY(tracker_lock) = -1;
+    std::string shown_time_text QEL_GUARDED_BY(tracker_lock);
 };
-
-// The longest text SetComponentErrorXml takes (4 MiB); a longer one is refused as
-// not well-formed (1).
-constexpr size_t kMaxComponentXmlBytes = 4u << 20;
-
-// Document building blocks, texts in UTF-8; `time` is the recording's time text.
-TiXmlDocument* MakeComErrXml(const char* bizid, const char* com_name, int error_code,
-                             const char* error_info, const std::string& time);
-int InsertComErr(TiXmlDocument& document, const char* com_name, int error_code,
-                 const char* error_info, const std::string& time);
-int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document);
-int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack);
-
-// Entries of a record that lie inside it: a count above ten is cut to ten.
-int StackEntryCount(const _COMERRSTACK_& stack);
 
 }  // namespace qel
 

@@ -9,16 +9,38 @@
 #include <string>
 
 #include "support/qlog.h"
+#include "export_boundary.h"
 #include "qelerrmgr.h"
 
+using qel::AtBoundary;
 using qel::CQelError;
+using qel::kEmptyText;
 
 namespace {
 
-const char kEmptyText[] = "";
 int init_count = 0;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmptyText; }
+
+// Whether a lookup's argument is missing; then records
+// "The input parameter @<name> is null." for `function`.
+bool IsNullArgument(const void* argument, const char* function, const char* name) {
+    if (argument != nullptr) return false;
+    QLOG(4, function, "The input parameter @%s is null.", name);
+    return true;
+}
+
+// The message (`want_message`) or suggestion of a lookup in the default language
+// (`lang` null) or in `lang`; "" on a miss.
+const char* LookUpText(const char* lang, const char* mod_name, uint32_t code, bool want_message) {
+    const char* text = nullptr;
+    const char** msg = want_message ? &text : nullptr;
+    const char** sug = want_message ? nullptr : &text;
+    const CQelError& catalogue = CQelError::Instance();
+    bool found = lang == nullptr ? catalogue.GetErrInfo(mod_name, code, msg, sug)
+                                 : catalogue.GetErrInfoByLang(lang, mod_name, code, msg, sug);
+    return found ? OrEmpty(text) : kEmptyText;
+}
 
 }  // namespace
 
@@ -29,22 +51,18 @@ extern "C" QELERR_API int QELERR_CALL QelErr_Init(void) {
     int old_count = init_count;
     init_count = old_count + 1;
     if (old_count != 0) return 0;
-    try {
-        return CQelError::Instance().Initialize();
-    } catch (...) {
-        // A start that ran out of memory keeps what it loaded and can be released.
-        return 0;
-    }
+    // A start that ran out of memory keeps what it loaded and can be released.
+    return AtBoundary(0, [] { return CQelError::Instance().Initialize(); });
 }
 
 extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
     QLOG(3, "QelErr_Uninit", "The qelerror module release.");
     init_count -= 1;
     if (init_count == 0) {
-        try {
+        AtBoundary(0, [] {
             CQelError::Instance().Uninitialize();
-        } catch (...) {
-        }
+            return 0;
+        });
     } else if (init_count < 0) {
         init_count = 0;
     }
@@ -53,96 +71,74 @@ extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
 // ---- Lookups ---------------------------------------------------------------------------
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
-    if (mod_name == nullptr) {
-        QLOG(4, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.");
-        return kEmptyText;
-    }
-    const char* msg = nullptr;
-    if (!CQelError::Instance().GetErrInfo(mod_name, code, &msg, nullptr)) return kEmptyText;
-    return OrEmpty(msg);
+    return AtBoundary(kEmptyText, [&] {
+        if (IsNullArgument(mod_name, "QelErr_GetErrorMessage", "mod_name")) return kEmptyText;
+        return LookUpText(nullptr, mod_name, code, true);
+    });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name,
                                                                        uint32_t code) {
-    if (mod_name == nullptr) {
-        QLOG(4, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.");
-        return kEmptyText;
-    }
-    const char* sug = nullptr;
-    if (!CQelError::Instance().GetErrInfo(mod_name, code, nullptr, &sug)) return kEmptyText;
-    return OrEmpty(sug);
+    return AtBoundary(kEmptyText, [&] {
+        if (IsNullArgument(mod_name, "QelErr_GetErrorSuggestion", "mod_name")) return kEmptyText;
+        return LookUpText(nullptr, mod_name, code, false);
+    });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang,
                                                                       const char* mod_name,
                                                                       uint32_t code) {
-    if (lang == nullptr) {
-        QLOG(4, "QelErr_GetErrorMessageEx", "The input parameter @lang is null.");
-        return kEmptyText;
-    }
-    if (mod_name == nullptr) {
-        QLOG(4, "QelErr_GetErrorMessageEx", "The input parameter @mod_name is null.");
-        return kEmptyText;
-    }
-    const char* msg = nullptr;
-    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, &msg, nullptr)) return kEmptyText;
-    return OrEmpty(msg);
+    return AtBoundary(kEmptyText, [&] {
+        if (IsNullArgument(lang, "QelErr_GetErrorMessageEx", "lang") ||
+            IsNullArgument(mod_name, "QelErr_GetErrorMessageEx", "mod_name")) {
+            return kEmptyText;
+        }
+        return LookUpText(lang, mod_name, code, true);
+    });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestionEx(const char* lang,
                                                                          const char* mod_name,
                                                                          uint32_t code) {
-    if (lang == nullptr) {
-        QLOG(4, "QelErr_GetErrorSuggestionEx", "The input parameter @lang is null.");
-        return kEmptyText;
-    }
-    if (mod_name == nullptr) {
-        QLOG(4, "QelErr_GetErrorSuggestionEx", "The input parameter @mod_name is null.");
-        return kEmptyText;
-    }
-    const char* sug = nullptr;
-    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, nullptr, &sug)) return kEmptyText;
-    return OrEmpty(sug);
+    return AtBoundary(kEmptyText, [&] {
+        if (IsNullArgument(lang, "QelErr_GetErrorSuggestionEx", "lang") ||
+            IsNullArgument(mod_name, "QelErr_GetErrorSuggestionEx", "mod_name")) {
+            return kEmptyText;
+        }
+        return LookUpText(lang, mod_name, code, false);
+    });
 }
 
 extern "C" QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, const char* mod_name,
                                                          uint32_t code, const char** msg,
                                                          const char** sug) {
-    static const char kFunction[] = "QelErr_GetErrorInfo";
-    if (lang == nullptr) {
-        QLOG(4, kFunction, "The input parameter @lang is null.");
-        return 0;
-    }
-    if (mod_name == nullptr) {
-        QLOG(4, kFunction, "The input parameter @mod_name is null.");
-        return 0;
-    }
-    if (msg == nullptr) {
-        QLOG(4, kFunction, "The input parameter @msg is null.");
-        return 0;
-    }
-    if (sug == nullptr) {
-        QLOG(4, kFunction, "The input parameter @sug is null.");
-        return 0;
-    }
-    const char* found_msg = nullptr;
-    const char* found_sug = nullptr;
-    if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, &found_msg, &found_sug)) return 0;
-    *msg = OrEmpty(found_msg);
-    *sug = OrEmpty(found_sug);
-    return 1;
+    return AtBoundary(0, [&] {
+        const char* function = "QelErr_GetErrorInfo";
+        if (IsNullArgument(lang, function, "lang") || IsNullArgument(mod_name, function, "mod_name") ||
+            IsNullArgument(msg, function, "msg") || IsNullArgument(sug, function, "sug")) {
+            return 0;
+        }
+        const char* found_msg = nullptr;
+        const char* found_sug = nullptr;
+        if (!CQelError::Instance().GetErrInfoByLang(lang, mod_name, code, &found_msg, &found_sug)) return 0;
+        *msg = OrEmpty(found_msg);
+        *sug = OrEmpty(found_sug);
+        return 1;
+    });
 }
 
 // ---- Languages -------------------------------------------------------------------------
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetDefaultLanguage(void) {
-    return CQelError::Instance().DefaultLanguage().c_str();
+    return AtBoundary(kEmptyText, [] { return CQelError::Instance().DefaultLanguage().c_str(); });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetChineseDescOfLang(const char* lang) {
-    if (lang == nullptr) return kEmptyText;
-    const char* description = CQelError::Instance().ChineseDescription(lang);
-    return description != nullptr ? description : lang;
+    return AtBoundary(kEmptyText, [&] {
+        if (lang == nullptr) return kEmptyText;
+        const char* description = CQelError::Instance().ChineseDescription(lang);
+        return description != nullptr ? description : lang;
+    });
 }
 
 // ---- Lists -----------------------------------------------------------------------------
@@ -180,15 +176,15 @@ int MeasureOrCopy(const Snapshot& snapshot, char* buff, int* buff_len, SizeOf en
 }  // namespace
 
 extern "C" QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* buff_len) {
-    if (buff_len == nullptr) {
-        QLOG(5, "QelErr_GetLanguageList", "The output parameter @buff_len is null.");
-        return 0;
-    }
-    if (buff != nullptr && *buff_len <= 0) {
-        QLOG(5, "QelErr_GetLanguageList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
-        return 0;
-    }
-    try {
+    return AtBoundary(0, [&] {
+        if (buff_len == nullptr) {
+            QLOG(5, "QelErr_GetLanguageList", "The output parameter @buff_len is null.");
+            return 0;
+        }
+        if (buff != nullptr && *buff_len <= 0) {
+            QLOG(5, "QelErr_GetLanguageList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
+            return 0;
+        }
         const CQelError& catalogue = CQelError::Instance();
         if (!catalogue.IsInitialized() || catalogue.Languages().empty()) {
             *buff_len = 0;
@@ -200,21 +196,19 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* bu
             languages, buff, buff_len,
             [](const std::string& code) { return static_cast<long long>(code.size()) + 1; },
             [](const std::string& code, char* out) { std::memcpy(out, code.c_str(), code.size() + 1); });
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, int* buff_len) {
-    if (lang == nullptr || buff_len == nullptr) {
-        QLOG(5, "QelErr_GetModuleList", "The input parameter @lang or @buff_len is null.");
-        return 0;
-    }
-    if (buff != nullptr && *buff_len <= 0) {
-        QLOG(5, "QelErr_GetModuleList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
-        return 0;
-    }
-    try {
+    return AtBoundary(0, [&] {
+        if (lang == nullptr || buff_len == nullptr) {
+            QLOG(5, "QelErr_GetModuleList", "The input parameter @lang or @buff_len is null.");
+            return 0;
+        }
+        if (buff != nullptr && *buff_len <= 0) {
+            QLOG(5, "QelErr_GetModuleList", "The input parameter @buff_len=%d is less than zero.", *buff_len);
+            return 0;
+        }
         const CQelError& catalogue = CQelError::Instance();
         auto language = catalogue.Languages().find(std::string_view(lang));
         if (!catalogue.IsInitialized() || language == catalogue.Languages().end() ||
@@ -238,7 +232,5 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, cha
                 out[m.first.size()] = '|';
                 std::memcpy(out + m.first.size() + 1, m.second.c_str(), m.second.size() + 1);
             });
-    } catch (...) {
-        return 0;
-    }
+    });
 }

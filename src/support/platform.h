@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "thread_annotations.h"
+
 namespace qel {
 namespace platform {
 
@@ -107,23 +109,23 @@ void WatchForProcessExit();
 // ---- Lock ------------------------------------------------------------------
 
 // A plain mutual-exclusion lock (re-entry never occurs).
-class Lock {
+class QEL_CAPABILITY("mutex") Lock {
 public:
     Lock();
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
-    void Enter();
-    void Leave();
+    void Enter() QEL_ACQUIRE();
+    void Leave() QEL_RELEASE();
 
 private:
     alignas(16) unsigned char storage_[64];
 };
 
-class LockGuard {
+class QEL_SCOPED_CAPABILITY LockGuard {
 public:
-    explicit LockGuard(Lock& lock) : lock_(lock) { lock_.Enter(); }
-    ~LockGuard() { lock_.Leave(); }
+    explicit LockGuard(Lock& lock) QEL_ACQUIRE(lock) : lock_(lock) { lock_.Enter(); }
+    ~LockGuard() QEL_RELEASE() { lock_.Leave(); }
     LockGuard(const LockGuard&) = delete;
     LockGuard& operator=(const LockGuard&) = delete;
 

@@ -1,0 +1,255 @@
+#include "comerr_document.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <new>
+
+#include "support/util.h"
+#include "support/xml_guard.h"
+
+namespace qel {
+
+namespace {
+
+// The library's declaration: version "1.0", encoding "utf-8", standalone empty.
+TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
+
+// Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
+// what it made owned by the element.
+void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
+    info.SetAttribute("ComName", error.com_name);
+    info.SetAttribute("ErrCode", error.error_code);
+    info.SetAttribute("Time", error.time.c_str());
+    info.LinkEndChild(new TiXmlText(error.error_info));
+}
+
+// A new ErrInfo element; throws std::bad_alloc.
+std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
+    std::unique_ptr<TiXmlElement> info(new TiXmlElement("ErrInfo"));
+    FillErrInfo(*info, error);
+    return info;
+}
+
+// Whether an ErrInfo is of component `com_name` (one without ComName is of none).
+bool SameComponent(const TiXmlElement& info, const char* com_name) {
+    const char* name = info.Attribute("ComName");
+    return name != nullptr && std::strcmp(name, com_name) == 0;
+}
+
+// Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
+TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
+    TiXmlElement* element = new TiXmlElement(name);
+    parent.LinkEndChild(element);
+    return element;
+}
+
+// The declaration, Message, Business and an empty ErrorList, which it returns; throws
+// std::bad_alloc.
+TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
+    document.LinkEndChild(NewDeclaration());
+    TiXmlElement* message = AppendElement(document, "Message");
+    TiXmlElement* business = AppendElement(*message, "Business");
+    business->SetAttribute("ID", bizid);
+    business->SetAttribute("Result", "FAILURE");
+    return AppendElement(*message, "ErrorList");
+}
+
+// Whether every declaration of the document prints as it reads: TinyXML writes a
+// declaration's values between double quotes as they are, so a value holding '"' or
+// '&' (which no well-formed declaration has) would make the report text unreadable.
+bool DeclarationsPrintable(const TiXmlDocument& document) {
+    auto printable = [](const char* value) { return std::strpbrk(value, "\"&") == nullptr; };
+    const TiXmlNode* node = document.FirstChild();
+    while (node != nullptr) {
+        if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
+            if (!printable(declaration->Version()) || !printable(declaration->Encoding()) ||
+                !printable(declaration->Standalone())) {
+                return false;
+            }
+        }
+        // Depth first, without recursion.
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr) {
+            node = node->Parent();
+            if (node == &document) node = nullptr;
+        }
+        if (node != nullptr) node = node->NextSibling();
+    }
+    return true;
+}
+
+void CopyCut(char* field, size_t size, const char* text, size_t length) {
+    size_t n = std::min(length, size - 1);
+    std::memcpy(field, text, n);
+}
+
+}  // namespace
+
+std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error) {
+    std::unique_ptr<TiXmlDocument> document(new (std::nothrow) TiXmlDocument());
+    if (document == nullptr) return nullptr;
+    try {
+        TiXmlElement* list = StartDocument(*document, bizid);
+        list->LinkEndChild(NewErrInfo(error).release());
+        return document;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int InsertComErr(TiXmlDocument& document, const ErrorEntry& error) {
+    TiXmlElement* message = document.FirstChildElement("Message");
+    if (message == nullptr) return QELERR_BAD_DOCUMENT;
+    TiXmlElement* list = message->FirstChildElement("ErrorList");
+    if (list == nullptr) return QELERR_BAD_DOCUMENT;
+    // The new error goes in first and the component's earlier ones go after, so that a
+    // failed insertion leaves the document as it was. TinyXML inserts only copies, and
+    // its copy leaks when an allocation fails part-way: an empty element goes in (one
+    // allocation), and is filled in place.
+    // It goes where removing first and inserting after would put it: before the first
+    // ErrInfo of another component, or at the end when there is none.
+    TiXmlElement* before = list->FirstChildElement("ErrInfo");
+    while (before != nullptr && SameComponent(*before, error.com_name)) {
+        before = before->NextSiblingElement("ErrInfo");
+    }
+    TiXmlNode* inserted = nullptr;
+    try {
+        TiXmlElement shell("ErrInfo");
+        inserted = before != nullptr ? list->InsertBeforeChild(before, shell) : list->InsertEndChild(shell);
+    } catch (const std::bad_alloc&) {
+        return QELERR_NO_MEMORY;
+    }
+    if (inserted == nullptr) return QELERR_NO_MEMORY;
+    try {
+        FillErrInfo(*inserted->ToElement(), error);
+    } catch (const std::bad_alloc&) {
+        list->RemoveChild(inserted);
+        return QELERR_NO_MEMORY;
+    }
+    TiXmlElement* current = list->FirstChildElement("ErrInfo");
+    while (current != nullptr) {
+        TiXmlElement* next = current->NextSiblingElement("ErrInfo");
+        if (current != inserted && SameComponent(*current, error.com_name)) list->RemoveChild(current);
+        current = next;
+    }
+    return QELERR_OK;
+}
+
+int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) {
+    document.reset();
+    // What the parser could not take safely is refused before it sees it.
+    size_t length = strnlen(text, kMaxComponentXmlBytes + 1);
+    if (length > kMaxComponentXmlBytes ||
+        CheckXmlText(text, length, XmlEncoding::kUtf8).refusal != XmlRefusal::kNone) {
+        return QELERR_INVALID_ARGUMENT;
+    }
+    std::unique_ptr<TiXmlDocument> parsed(new (std::nothrow) TiXmlDocument());
+    if (parsed == nullptr) return QELERR_NO_MEMORY;
+    parsed->Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    if (parsed->Error() || parsed->FirstChild() == nullptr || !DeclarationsPrintable(*parsed)) {
+        return QELERR_INVALID_ARGUMENT;
+    }
+    TiXmlNode* first = parsed->FirstChild();
+    if (first->ToDeclaration() == nullptr) {
+        std::unique_ptr<TiXmlDeclaration> declaration(NewDeclaration());
+        parsed->InsertBeforeChild(first, *declaration);
+    }
+    document = std::move(parsed);
+    return QELERR_OK;
+}
+
+int CheckReport(const TiXmlDocument& document, std::string_view bizid, bool& success) {
+    success = false;
+    const TiXmlElement* message = document.FirstChildElement("Message");
+    if (message == nullptr) return QELERR_BAD_DOCUMENT;
+    const TiXmlElement* business = message->FirstChildElement("Business");
+    if (business == nullptr) return QELERR_BAD_DOCUMENT;
+    const std::string* id = business->Attribute(std::string("ID"));
+    if (id == nullptr || std::string_view(*id) != bizid) return QELERR_BUSINESS_ID_MISMATCH;
+    const char* result = business->Attribute("Result");
+    if (result == nullptr) return QELERR_BAD_DOCUMENT;
+    if (std::strcmp(result, "SUCCESS") == 0) {
+        success = true;
+        return message->FirstChildElement("ErrorList") != nullptr ? QELERR_BAD_DOCUMENT : QELERR_OK;
+    }
+    if (std::strcmp(result, "FAILURE") != 0) return QELERR_BAD_DOCUMENT;
+    const TiXmlElement* list = message->FirstChildElement("ErrorList");
+    if (list == nullptr) return QELERR_BAD_DOCUMENT;
+    for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
+         info = info->NextSiblingElement("ErrInfo")) {
+        if (info->Attribute("ComName") == nullptr || info->Attribute("ErrCode") == nullptr ||
+            info->Attribute("Time") == nullptr) {
+            return QELERR_BAD_DOCUMENT;
+        }
+    }
+    return QELERR_OK;
+}
+
+int StackEntryCount(const _COMERRSTACK_& stack) {
+    return std::min<int>(stack.count, QELERR_STACK_MAX_ENTRIES);
+}
+
+int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
+    try {
+        document.Clear();
+        std::string bizid(FieldText(stack.entries[0].business_id, sizeof stack.entries[0].business_id));
+        TiXmlElement* list = StartDocument(document, bizid.c_str());
+        int count = StackEntryCount(stack);
+        for (int i = 0; i < count; ++i) {
+            const _COMERRENTRY_& entry = stack.entries[i];
+            std::string name(FieldText(entry.com_name, sizeof entry.com_name));
+            std::string text(FieldText(entry.error_msg, sizeof entry.error_msg));
+            ConvBuffer utf8_name = GbkToUtf8(name.c_str());
+            ConvBuffer utf8_text = GbkToUtf8(text.c_str());
+            std::string time = TimeToStr(entry.timestamp);
+            list->LinkEndChild(
+                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time}).release());
+        }
+        return QELERR_OK;
+    } catch (const std::bad_alloc&) {
+        return QELERR_NO_MEMORY;
+    }
+}
+
+int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
+    std::memset(&stack, 0, sizeof stack);
+    const TiXmlElement* message = document.FirstChildElement("Message");
+    if (message == nullptr) return QELERR_BAD_DOCUMENT;
+    const TiXmlElement* business = message->FirstChildElement("Business");
+    if (business == nullptr) return QELERR_BAD_DOCUMENT;
+    const char* id = business->Attribute("ID");
+    if (id == nullptr) return QELERR_BAD_DOCUMENT;
+    size_t id_length = std::min(std::strlen(id), sizeof stack.entries[0].business_id - 1);
+    const char* result = business->Attribute("Result");
+    if (result == nullptr) return QELERR_BAD_DOCUMENT;
+    if (std::strcmp(result, "FAILURE") != 0) return QELERR_OK;
+    const TiXmlElement* list = message->FirstChildElement("ErrorList");
+    if (list == nullptr) return QELERR_BAD_DOCUMENT;
+    for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
+         info = info->NextSiblingElement("ErrInfo")) {
+        const char* com_name = info->Attribute("ComName");
+        const char* error_code = info->Attribute("ErrCode");
+        const char* time = info->Attribute("Time");
+        const char* text = info->GetText();
+        if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
+        _COMERRENTRY_& entry = stack.entries[stack.count];
+        std::memcpy(entry.business_id, id, id_length);
+        ConvBuffer name = Utf8ToGbk(com_name);
+        CopyCut(entry.com_name, sizeof entry.com_name, name.c_str(), static_cast<size_t>(name.length()));
+        entry.error_code = ParseClampedInt(error_code);
+        if (text != nullptr) {
+            ConvBuffer message_text = Utf8ToGbk(text);
+            CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),
+                    static_cast<size_t>(message_text.length()));
+        }
+        if (time != nullptr) entry.timestamp = StrToTime(time);
+        if (++stack.count == QELERR_STACK_MAX_ENTRIES) return QELERR_OK;
+    }
+    return QELERR_OK;
+}
+
+}  // namespace qel

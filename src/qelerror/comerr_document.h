@@ -1,0 +1,78 @@
+// The component error document: the XML document of one business, built one error at
+// a time, converted to and from the fixed-size stack record, and a caller's report text
+// parsed and checked before it is stored. Texts in documents are UTF-8, the record's
+// are GBK. Nothing here locks or logs: the tracker does both around these calls.
+//
+// Shape of a stored document:
+//   <?xml version="1.0" encoding="utf-8" ?>
+//   <Message>
+//     <Business ID="…" Result="FAILURE" />
+//     <ErrorList>
+//       <ErrInfo ComName="…" ErrCode="…" Time="YYYY-MM-DD hh:mm:ss">text</ErrInfo> …
+//     </ErrorList>
+//   </Message>
+#ifndef QELERROR_COMERR_DOCUMENT_H
+#define QELERROR_COMERR_DOCUMENT_H
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "qelerror.h"
+
+class TiXmlDocument;
+
+namespace qel {
+
+// The longest report text a caller may hand over (4 MiB); a longer one is refused as
+// not well-formed.
+constexpr size_t kMaxComponentXmlBytes = 4u << 20;
+
+// One error as it goes into a document; texts in UTF-8, `time` as document text.
+struct ErrorEntry {
+    const char* com_name;
+    int error_code;
+    const char* error_info;
+    const std::string& time;
+};
+
+// A new document of business `bizid` holding one error; null when memory runs out.
+std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error);
+
+// Puts `error` first in `document` and drops the component's earlier errors.
+// QELERR_OK; QELERR_NO_MEMORY leaves the document as it was; QELERR_BAD_DOCUMENT when
+// it has no Message or ErrorList.
+int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
+
+// A caller's report text parsed into the document that will be stored, with the
+// library's declaration put in front when it has none. QELERR_OK;
+// QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, nested too
+// deep, too many attributes on an element, not UTF-8, not well-formed, empty, or with
+// a declaration that would not print back as it reads); QELERR_NO_MEMORY.
+int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document);
+
+// Whether a parsed report is one this library stores for business `bizid`:
+// QELERR_OK, QELERR_BAD_DOCUMENT (not of the document's shape) or
+// QELERR_BUSINESS_ID_MISMATCH. `success` tells a report whose Result is "SUCCESS".
+int CheckReport(const TiXmlDocument& document, std::string_view bizid, bool& success);
+
+// The entries of a record that lie inside it: a count above ten is cut to ten.
+int StackEntryCount(const _COMERRSTACK_& stack);
+
+// A record's text field up to its NUL, or its whole size when it holds none.
+inline std::string_view FieldText(const char* field, size_t size) {
+    return std::string_view(field, strnlen(field, size));
+}
+
+// Fills an empty `document` from `stack`: QELERR_OK or QELERR_NO_MEMORY.
+int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document);
+
+// Fills `stack` (cleared first) from a stored document, at most ten entries:
+// QELERR_OK, or QELERR_BAD_DOCUMENT when the document lacks what an entry needs.
+int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack);
+
+}  // namespace qel
+
+#endif
