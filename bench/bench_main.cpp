@@ -275,7 +275,7 @@ void BM_RecordThroughput(benchmark::State& state, bool shared) {
     if (!shared || state.thread_index() == 0) QelErr_SetBusinessID(id.c_str());
     if (shared && state.thread_index() != 0) {
         // The first thread enters the shared business; the others join it.
-        while (QelErr_SetAsynBusinessID(id.c_str()) != 0 || QelErr_SetComponentError("probe", 0, "x") == 7) {
+        while (QelErr_SetAsynBusinessID(id.c_str()) != QELERR_OK || QelErr_SetComponentError("probe", 0, "x") == QELERR_UNKNOWN_BUSINESS_ID) {
         }
     }
     std::string name = "comp" + std::to_string(state.thread_index());

@@ -5,6 +5,10 @@ install(TARGETS qelerror EXPORT qelerrorTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET qelerr)
+  # Exported as qelerror::qelerr, for projects that run the tool in their builds.
+  install(TARGETS qelerr EXPORT qelerrorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # For Microsoft's tool chain: the short-import library and the definitions it is made of.

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string id = "FUZZ";
-    fuzz::Require(QelErr_SetBusinessID(id.c_str()) == 0);
-    if (size > 0 && data[0] == '!') fuzz::Require(QelErr_SetComponentError("before", 1, "x") == 0);
+    fuzz::Require(QelErr_SetBusinessID(id.c_str()) == QELERR_OK);
+    if (size > 0 && data[0] == '!') fuzz::Require(QelErr_SetComponentError("before", 1, "x") == QELERR_OK);
     std::string before = GetComponentErrorXml();
 
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RequireCheckMatchesParser(text, qel::XmlEncoding::kUtf8);
     int result = 0;
     fuzz::RequireLinearTime(text.size(), [&] { result = QelErr_SetComponentErrorXml(text.c_str()); });
-    fuzz::Require(result == 0 || result == 1 || result == 2 || result == 5 || result == 8);
-    if (result != 0) fuzz::Require(GetComponentErrorXml() == before);  // a refused text changes nothing
+    fuzz::Require(result == QELERR_OK || result == QELERR_INVALID_ARGUMENT || result == QELERR_NO_MEMORY || result == QELERR_BAD_DOCUMENT || result == QELERR_BUSINESS_ID_MISMATCH);
+    if (result != QELERR_OK) fuzz::Require(GetComponentErrorXml() == before);  // a refused text changes nothing
     fuzz::CheckReads(id);
     fuzz::CheckRecording(id);
     return 0;

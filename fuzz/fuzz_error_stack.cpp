@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string id = "FUZZSTACK";
-    fuzz::Require(QelErr_SetBusinessID(id.c_str()) == 0);
+    fuzz::Require(QelErr_SetBusinessID(id.c_str()) == QELERR_OK);
     _COMERRSTACK_ stack;
     std::memset(&stack, 0, sizeof stack);
     std::memcpy(&stack, data, size < sizeof stack ? size : sizeof stack);
@@ -18,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(stack.entries[0].business_id, id.c_str(), id.size());
     }
     int result = QelErr_SetComponentErrorStack(&stack);
-    fuzz::Require(result == 0 || result == 2 || result == 8);
+    fuzz::Require(result == QELERR_OK || result == QELERR_NO_MEMORY || result == QELERR_BUSINESS_ID_MISMATCH);
     fuzz::CheckReads(id);
     _COMERRSTACK_ out;
-    fuzz::Require(QelErr_GetComponentErrorStack(&out) == 0);
-    if (result == 0 && stack.count > 0) {
+    fuzz::Require(QelErr_GetComponentErrorStack(&out) == QELERR_OK);
+    if (result == QELERR_OK && stack.count > 0) {
         fuzz::Require(out.count == (stack.count > 10 ? 10 : stack.count));
         for (int i = 0; i < out.count; ++i) fuzz::Require(out.entries[i].error_code == stack.entries[i].error_code);
     }

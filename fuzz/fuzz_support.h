@@ -36,18 +36,18 @@ inline void Require(bool condition) {
 inline void CheckReads(const std::string& id) {
     int len = -1;
     int result = QelErr_GetComponentErrorXml(nullptr, 0, &len);
-    Require(result == 0 && len >= 1);
+    Require(result == QELERR_OK && len >= 1);
     std::vector<char> buffer(static_cast<size_t>(len) + 1, 'x');
     int small = len;
-    Require(QelErr_GetComponentErrorXml(buffer.data(), len - 1, &small) == 3 && small == len);
+    Require(QelErr_GetComponentErrorXml(buffer.data(), len - 1, &small) == QELERR_BUFFER_TOO_SMALL && small == len);
     Require(buffer[0] == 'x');
-    Require(QelErr_GetComponentErrorXml(buffer.data(), len, &small) == 0);
+    Require(QelErr_GetComponentErrorXml(buffer.data(), len, &small) == QELERR_OK);
     Require(std::strlen(buffer.data()) == static_cast<size_t>(len) - 1);
     Require(GetComponentErrorXml() == buffer.data());
 
     _COMERRSTACK_ stack;
     int stack_result = QelErr_GetComponentErrorStack(&stack);
-    Require(stack_result == 0 && stack.count <= 10);
+    Require(stack_result == QELERR_OK && stack.count <= 10);
 
     if (len == 1) return;  // a business without document
     // What is stored is never deeper than the limit, and reads back as it was checked.
@@ -72,10 +72,10 @@ inline void CheckReads(const std::string& id) {
 
 // A recording into whatever is stored succeeds and puts the new entry first.
 inline void CheckRecording(const std::string& id) {
-    Require(QelErr_SetComponentError("fuzz", 7, "%s", "after") == 0);
+    Require(QelErr_SetComponentError("fuzz", 7, "%s", "after") == QELERR_OK);
     CheckReads(id);
     _COMERRSTACK_ stack;
-    Require(QelErr_GetComponentErrorStack(&stack) == 0 && stack.count >= 1);
+    Require(QelErr_GetComponentErrorStack(&stack) == QELERR_OK && stack.count >= 1);
     Require(std::strcmp(stack.entries[0].com_name, "fuzz") == 0 && stack.entries[0].error_code == 7);
 }
 

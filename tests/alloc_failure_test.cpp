@@ -229,7 +229,7 @@ protected:
 std::string Stored() {
     std::string text;
     int len = 0;
-    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<none>";
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != QELERR_OK) return "<none>";
     std::string buffer(static_cast<size_t>(len), '\0');
     QelErr_GetComponentErrorXml(&buffer[0], len, &len);
     return buffer.c_str();
@@ -242,8 +242,8 @@ const char kDocument[] =
 TEST_F(AllocationFailure, RecordingTheFirstAndALaterError) {
     std::string before;
     auto expect = [&](int result, bool failed) {
-        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
-        if (result != 0) {
+        EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)) << result;
+        if (result != QELERR_OK) {
             EXPECT_EQ(before, Stored());
         }
     };
@@ -272,8 +272,8 @@ TEST_F(AllocationFailure, RecordingTheFirstAndALaterError) {
 TEST_F(AllocationFailure, SettingADocumentAndAStack) {
     std::string before;
     auto expect = [&](int result, bool failed) {
-        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
-        if (result != 0) {
+        EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)) << result;
+        if (result != QELERR_OK) {
             EXPECT_EQ(before, Stored());
         }
     };
@@ -305,7 +305,7 @@ TEST_F(AllocationFailure, ReadingAndBinding) {
         before = Stored();
     };
     auto unchanged = [&](int result, bool failed) {
-        EXPECT_TRUE(result == 0 || (failed && result == 2)) << result;
+        EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)) << result;
         EXPECT_EQ(before, Stored());
     };
     char buffer[4096];
@@ -316,7 +316,7 @@ TEST_F(AllocationFailure, ReadingAndBinding) {
     Describe("stack read", Inject(setup, [&] { return QelErr_GetComponentErrorStack(&stack); }, unchanged,
                                   [] { QelErr_ClearComponentError(); }));
     Describe("binding", Inject([] { QelErr_SetBusinessID(nullptr); }, [] { return QelErr_SetBusinessID("NEWBIZ"); },
-                               [](int result, bool failed) { EXPECT_TRUE(result == 0 || (failed && result == 2)); },
+                               [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)); },
                                [] { QelErr_ClearComponentError(); }));
 }
 

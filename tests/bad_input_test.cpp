@@ -15,6 +15,7 @@
 #include "qelerror.h"
 #include "support/fixtures.h"
 #include "support/log_capture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ std::string Stored() { return GetComponentErrorXml(); }
 void RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_EQ(0, QelErr_SetBusinessID("BADINPUT"));
-        ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID("BADINPUT"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Kept", 1, "kept"));
         const std::string before = Stored();
-        EXPECT_EQ(row.expected, row.call());
-        ASSERT_EQ(0, QelErr_SetAsynBusinessID("BADINPUT"));  // some rows rebind
+        EXPECT_RESULT(row.expected, row.call());
+        ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID("BADINPUT"));  // some rows rebind
         EXPECT_EQ(before, Stored());
     }
     TakeLogRecords();
@@ -62,40 +63,42 @@ TEST(BadInput, TrackingExports) {
     char small[4];
 
     std::vector<Row> rows = {
-        {"CreateBusinessID(NULL)", [] { return QelErr_CreateBusinessID(nullptr); }, 1},
-        {"SetComponentError(NULL name)", [] { return QelErr_SetComponentError(nullptr, 1, "x"); }, 1},
-        {"SetComponentError(NULL name, NULL format)", [] { return SetComponentError(nullptr, 1, nullptr); }, 1},
-        {"SetComponentErrorXml(NULL)", [] { return QelErr_SetComponentErrorXml(nullptr); }, 1},
-        {"SetComponentErrorXml(\"\")", [] { return QelErr_SetComponentErrorXml(""); }, 1},
-        {"SetComponentErrorXml(1 MiB of text)", [&] { return QelErr_SetComponentErrorXml(huge.c_str()); }, 1},
-        {"SetComponentErrorXml(100000 levels)", [&] { return QelErr_SetComponentErrorXml(deep.c_str()); }, 1},
+        {"CreateBusinessID(NULL)", [] { return QelErr_CreateBusinessID(nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentError(NULL name)", [] { return QelErr_SetComponentError(nullptr, 1, "x"); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentError(NULL name, NULL format)", [] { return SetComponentError(nullptr, 1, nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorXml(NULL)", [] { return QelErr_SetComponentErrorXml(nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorXml(\"\")", [] { return QelErr_SetComponentErrorXml(""); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorXml(1 MiB of text)", [&] { return QelErr_SetComponentErrorXml(huge.c_str()); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorXml(100000 levels)", [&] { return QelErr_SetComponentErrorXml(deep.c_str()); }, QELERR_INVALID_ARGUMENT},
         {"SetComponentErrorXml(invalid UTF-8, found by fuzzing)",
-         [&] { return QelErr_SetComponentErrorXml(regression.c_str()); }, 1},
+         [&] { return QelErr_SetComponentErrorXml(regression.c_str()); }, QELERR_INVALID_ARGUMENT},
         {"SetComponentErrorXml(GBK text)",
          [] { return QelErr_SetComponentErrorXml("<Message><Business ID=\"BADINPUT\" Result=\"FAILURE\"/>"
                                                  "<ErrorList><ErrInfo ComName=\"\xd6\xd0\" ErrCode=\"1\" Time=\"\"/>"
-                                                 "</ErrorList></Message>"); }, 1},
-        {"SetComponentErrorStack(NULL)", [] { return QelErr_SetComponentErrorStack(nullptr); }, 1},
-        {"SetComponentErrorStack(count 0)", [&] { return QelErr_SetComponentErrorStack(&empty_stack); }, 0},
-        {"GetComponentErrorStack(NULL)", [] { return QelErr_GetComponentErrorStack(nullptr); }, 1},
-        {"GetComponentErrorXml(len NULL)", [] { return QelErr_GetComponentErrorXml(nullptr, 0, nullptr); }, 1},
-        {"GetComponentErrorXml(INT_MIN)", [&] { return QelErr_GetComponentErrorXml(small, INT_MIN, &len); }, 3},
-        {"GetComponentErrorXml(NULL, INT_MAX)", [&] { return QelErr_GetComponentErrorXml(nullptr, INT_MAX, &len); }, 3},
-        {"GetComponentErrorXml(4 bytes)", [&] { return QelErr_GetComponentErrorXml(small, 4, &len); }, 3},
-        {"SetAsynBusinessID(64 bytes, no NUL)", [&] { return QelErr_SetAsynBusinessID(unterminated.get()); }, 1},
-        {"SetBusinessID(another, then back)",
-         [] { return QelErr_SetAsynBusinessID("other") + QelErr_SetComponentError("x", 1, "y"); }, 7},
+                                                 "</ErrorList></Message>"); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorStack(NULL)", [] { return QelErr_SetComponentErrorStack(nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentErrorStack(count 0)", [&] { return QelErr_SetComponentErrorStack(&empty_stack); }, QELERR_OK},
+        {"GetComponentErrorStack(NULL)", [] { return QelErr_GetComponentErrorStack(nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"GetComponentErrorXml(len NULL)", [] { return QelErr_GetComponentErrorXml(nullptr, 0, nullptr); }, QELERR_INVALID_ARGUMENT},
+        {"GetComponentErrorXml(INT_MIN)", [&] { return QelErr_GetComponentErrorXml(small, INT_MIN, &len); }, QELERR_BUFFER_TOO_SMALL},
+        {"GetComponentErrorXml(NULL, INT_MAX)", [&] { return QelErr_GetComponentErrorXml(nullptr, INT_MAX, &len); }, QELERR_BUFFER_TOO_SMALL},
+        {"GetComponentErrorXml(4 bytes)", [&] { return QelErr_GetComponentErrorXml(small, 4, &len); }, QELERR_BUFFER_TOO_SMALL},
+        {"SetAsynBusinessID(64 bytes, no NUL)", [&] { return QelErr_SetAsynBusinessID(unterminated.get()); }, QELERR_INVALID_ARGUMENT},
+        {"SetComponentError(bound to a business never created)", [] {
+             int bound = QelErr_SetAsynBusinessID("other");
+             return bound != QELERR_OK ? bound : QelErr_SetComponentError("x", 1, "y");
+         }, QELERR_UNKNOWN_BUSINESS_ID},
     };
     RunRows(rows);
 }
 
 TEST(BadInput, ExtremeValuesAreStoredFaithfully) {
-    ASSERT_EQ(0, QelErr_SetBusinessID("EXTREME"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID("EXTREME"));
     std::string long_name(5000, 'n');
-    ASSERT_EQ(0, QelErr_SetComponentError(long_name.c_str(), INT_MIN, "%s", std::string(5000, 't').c_str()));
-    ASSERT_EQ(0, QelErr_SetComponentError("max", INT_MAX, "%d", INT_MAX));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(long_name.c_str(), INT_MIN, "%s", std::string(5000, 't').c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("max", INT_MAX, "%d", INT_MAX));
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     ASSERT_EQ(2, stack.count);
     EXPECT_EQ(INT_MAX, stack.entries[0].error_code);
     EXPECT_EQ(INT_MIN, stack.entries[1].error_code);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "qelerror.hpp"
+#include "support/results.h"
 
 namespace {
 
@@ -11,31 +12,31 @@ TEST(CppHeader, ScopesBindJoinAndRemove) {
     std::string id;
     {
         qelerror::BusinessScope business;
-        ASSERT_EQ(QELERR_OK, business.result());
+        ASSERT_RESULT(QELERR_OK, business.result());
         id = business.id();
         EXPECT_EQ(id, QelErr_GetBusinessID());
-        ASSERT_EQ(0, SetComponentError("Main", 1, "main"));
+        ASSERT_RESULT(QELERR_OK, SetComponentError("Main", 1, "main"));
         std::thread helper([&] {
             qelerror::JoinedBusiness joined(id);
-            EXPECT_EQ(QELERR_OK, joined.result());
-            EXPECT_EQ(0, SetComponentError("Helper", 2, "helper"));
+            EXPECT_RESULT(QELERR_OK, joined.result());
+            EXPECT_RESULT(QELERR_OK, SetComponentError("Helper", 2, "helper"));
         });
         helper.join();
         int result = -1;
         std::string text = qelerror::ReportText(&result);
-        EXPECT_EQ(QELERR_OK, result);
+        EXPECT_RESULT(QELERR_OK, result);
         EXPECT_EQ(GetComponentErrorXml(), text);
         qelerror::ErrorStack stack = qelerror::GetErrorStack();
-        EXPECT_EQ(QELERR_OK, stack.result);
+        EXPECT_RESULT(QELERR_OK, stack.result);
         ASSERT_EQ(2, stack.record.count);
         EXPECT_STREQ("Helper", stack.record.entries[0].com_name);
     }
     EXPECT_STREQ("", QelErr_GetBusinessID());  // removed and unbound
-    ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
-    EXPECT_EQ(QELERR_UNKNOWN_BUSINESS_ID, qelerror::GetErrorStack().result);
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(id.c_str()));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, qelerror::GetErrorStack().result);
     int result = 0;
     EXPECT_EQ("", qelerror::ReportText(&result));
-    EXPECT_EQ(QELERR_UNKNOWN_BUSINESS_ID, result);
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, result);
     QelErr_SetAsynBusinessID(nullptr);
 }
 
@@ -43,11 +44,11 @@ TEST(CppHeader, ScopesBindJoinAndRemove) {
 // whose errors stay.
 TEST(CppHeader, NestedScopesRestoreTheOuterBinding) {
     qelerror::BusinessScope outer;
-    ASSERT_EQ(QELERR_OK, outer.result());
-    ASSERT_EQ(0, SetComponentError("Outer", 1, "outer"));
+    ASSERT_RESULT(QELERR_OK, outer.result());
+    ASSERT_RESULT(QELERR_OK, SetComponentError("Outer", 1, "outer"));
     {
         qelerror::BusinessScope inner;
-        ASSERT_EQ(QELERR_OK, inner.result());
+        ASSERT_RESULT(QELERR_OK, inner.result());
         EXPECT_EQ(inner.id(), QelErr_GetBusinessID());
     }
     EXPECT_EQ(outer.id(), QelErr_GetBusinessID());
@@ -58,7 +59,7 @@ TEST(CppHeader, NestedScopesRestoreTheOuterBinding) {
     }
     EXPECT_EQ(outer.id(), QelErr_GetBusinessID());
     qelerror::ErrorStack stack = qelerror::GetErrorStack();
-    ASSERT_EQ(QELERR_OK, stack.result);
+    ASSERT_RESULT(QELERR_OK, stack.result);
     ASSERT_EQ(1, stack.record.count);
     EXPECT_STREQ("Outer", stack.record.entries[0].com_name);
 }

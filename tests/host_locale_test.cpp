@@ -9,6 +9,7 @@
 
 #include "qelerror.h"
 #include "support/log_capture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
 
 TEST_F(HostLocale, RecordsAndDocumentsKeepPlainDecimal) {
     std::string id = CreateBusinessID();
-    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
     _COMERRSTACK_ stack;
     std::memset(&stack, 0, sizeof stack);
     stack.count = 1;
@@ -44,16 +45,16 @@ TEST_F(HostLocale, RecordsAndDocumentsKeepPlainDecimal) {
     std::strcpy(stack.entries[0].com_name, "A");
     stack.entries[0].timestamp = 1700000000;
     stack.entries[0].error_code = 1234567;
-    ASSERT_EQ(0, QelErr_SetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&stack));
     std::vector<LogRecord> records = TakeLogRecordsOf("CQelComErr::SetComponentErrorStack");
     ASSERT_EQ(1u, records.size());
     EXPECT_NE(std::string::npos, records[0].message.find("timestamp:1700000000, error_code:1234567,"))
         << records[0].message;
 
-    ASSERT_EQ(0, QelErr_SetComponentError("B", -1234567, "text"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("B", -1234567, "text"));
     std::string text = GetComponentErrorXml();
     EXPECT_NE(std::string::npos, text.find("ErrCode=\"-1234567\"")) << text;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     EXPECT_EQ(1700000000, stack.entries[1].timestamp);
     EXPECT_EQ(-1234567, stack.entries[0].error_code);
 }

@@ -12,6 +12,7 @@
 #include "support/fixtures.h"
 #include "support/log_capture.h"
 #include "support/target.h"
+#include "support/results.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ std::string Repeat(const std::string& text, int times) {
 
 std::string ReportText() {
     int len = 0;
-    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<no text>";
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != QELERR_OK) return "<no text>";
     std::vector<char> buffer(static_cast<size_t>(len));
-    if (QelErr_GetComponentErrorXml(buffer.data(), len, &len) != 0) return "<no text>";
+    if (QelErr_GetComponentErrorXml(buffer.data(), len, &len) != QELERR_OK) return "<no text>";
     return std::string(buffer.data());
 }
 
@@ -49,8 +50,8 @@ protected:
     void SetUp() override {
         QelErr_ClearComponentError();
         id = CreateBusinessID();
-        ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
-        ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Kept", 1, "kept"));
         kept = ReportText();
         TakeLogRecords();
     }
@@ -58,7 +59,7 @@ protected:
 
     // The text is refused as not well-formed, with its record, and nothing changes.
     void ExpectRefused(const std::string& text) {
-        EXPECT_EQ(1, QelErr_SetComponentErrorXml(text.c_str()));
+        EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentErrorXml(text.c_str()));
         std::vector<LogRecord> records = TakeLogRecordsOf("CQelComErr::SetComponentErrorXml");
         ASSERT_EQ(2u, records.size());
         EXPECT_EQ("the param (error_msg) is error.", records[1].message);
@@ -82,16 +83,16 @@ TEST_F(HostileXml, NestingHiddenBehindNodesThatEndEarlyIsRefused) {
 // the report text (into `context`), the stack, and the document's destruction.
 void ReadEverything(void* context) {
     std::string& text = *static_cast<std::string*>(context);
-    if (QelErr_SetAsynBusinessID(text.c_str()) != 0) return text.clear();
+    if (QelErr_SetAsynBusinessID(text.c_str()) != QELERR_OK) return text.clear();
     text = ReportText();
     _COMERRSTACK_ stack;
-    if (QelErr_GetComponentErrorStack(&stack) != 0 || stack.count != 2) text.clear();
+    if (QelErr_GetComponentErrorStack(&stack) != QELERR_OK || stack.count != 2) text.clear();
     QelErr_ResetComponentError();
 }
 
 TEST_F(HostileXml, DocumentsAtTheNestingLimitReadBackOnASmallStack) {
-    ASSERT_EQ(0, QelErr_SetComponentErrorXml(DeepDocument(id, 254).c_str()));  // deepest at 256
-    ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "recorded into it"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(DeepDocument(id, 254).c_str()));  // deepest at 256
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("B", 2, "recorded into it"));
     std::string text = id;
     ASSERT_TRUE(target::RunOnStack(256 * 1024, &ReadEverything, &text));
     EXPECT_NE(std::string::npos, text.find("\n" + Repeat("    ", 255) + "<n />"));
@@ -105,7 +106,7 @@ TEST_F(HostileXml, ElementsWithTooManyAttributesAreRefusedBeforeParsing) {
     };
     ExpectRefused(document(ElementWithAttributes(40000)));
     ExpectRefused(document(ElementWithAttributes(257)));
-    EXPECT_EQ(0, QelErr_SetComponentErrorXml(document(ElementWithAttributes(256)).c_str()));
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(document(ElementWithAttributes(256)).c_str()));
 }
 
 TEST_F(HostileXml, TextsPastTheSizeLimitAreRefused) {
@@ -115,7 +116,7 @@ TEST_F(HostileXml, TextsPastTheSizeLimitAreRefused) {
     std::string tail = "</ErrInfo></ErrorList></Message>";
     std::string at_limit = head + std::string(limit - head.size() - tail.size(), 'x') + tail;
     ExpectRefused(head + std::string(limit - head.size() - tail.size() + 1, 'x') + tail);
-    EXPECT_EQ(0, QelErr_SetComponentErrorXml(at_limit.c_str()));
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(at_limit.c_str()));
 }
 
 // TinyXML writes a declaration's values as they are: one that would not read back is refused.
@@ -126,7 +127,7 @@ TEST_F(HostileXml, DeclarationsThatWouldNotReadBackAreRefused) {
     std::string inside = body;
     inside.insert(inside.find("<ErrorList>") + 11, "<?xml encoding=\"a&amp;b\"?>");
     ExpectRefused(inside);
-    EXPECT_EQ(0, QelErr_SetComponentErrorXml(("<?xml version='1.0' encoding='utf-8'?>" + body).c_str()));
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(("<?xml version='1.0' encoding='utf-8'?>" + body).c_str()));
 }
 
 TEST_F(HostileXml, BytesThatAreNotUtf8AreRefused) {

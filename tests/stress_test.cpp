@@ -17,6 +17,7 @@
 #include "qelerror.h"
 #include "support/fixtures.h"
 #include "support/log_capture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void Worker(int seed, Counters& counters, std::atomic<bool>& stop) {
             case 3: {
                 int len = 0;
                 result = QelErr_GetComponentErrorXml(buffer.data(), static_cast<int>(buffer.size()), &len);
-                if (result == 0) {
+                if (result == QELERR_OK) {
                     counters.reads++;
                     std::string fault = CheckShape(buffer.data(), QelErr_GetBusinessID(), pool == 'R');
                     if (!fault.empty()) {
@@ -91,14 +92,14 @@ void Worker(int seed, Counters& counters, std::atomic<bool>& stop) {
             case 4: {
                 _COMERRSTACK_ stack;
                 result = QelErr_GetComponentErrorStack(&stack);
-                if (result == 0) {
+                if (result == QELERR_OK) {
                     counters.reads++;
                     if (stack.count > 10) counters.faults++;
                 }
                 break;
             }
             case 5: result = QelErr_ResetComponentError(); break;
-            case 6: result = (random() % 8 == 0) ? QelErr_RemoveComponentError() : 0; break;
+            case 6: result = (random() % 8 == 0) ? QelErr_RemoveComponentError() : QELERR_OK; break;
             case 7: {
                 std::string xml = "<Message><Business ID=\"" + std::string(QelErr_GetBusinessID()) +
                                   "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"x\" ErrCode=\"1\" Time=\"\">t</ErrInfo>"
@@ -117,12 +118,13 @@ void Worker(int seed, Counters& counters, std::atomic<bool>& stop) {
                 result = QelErr_SetComponentErrorStack(&stack);
                 break;
             }
-            case 9: result = (random() % 64 == 0) ? QelErr_ClearComponentError() : 0; break;
+            case 9: result = (random() % 64 == 0) ? QelErr_ClearComponentError() : QELERR_OK; break;
         }
         // Only the results the operations have for a bound or unbound thread.
-        if (result != 0 && result != 6 && result != 7 && result != 8) {
+        if (result != QELERR_OK && result != QELERR_NO_BUSINESS_ID && result != QELERR_UNKNOWN_BUSINESS_ID &&
+            result != QELERR_BUSINESS_ID_MISMATCH) {
             counters.faults++;
-            std::fprintf(stderr, "operation %d gave %d\n", choice, result);
+            std::fprintf(stderr, "operation %d gave %s\n", choice, test::ResultName(result).c_str());
         }
         counters.operations++;
     }
@@ -155,7 +157,7 @@ TEST(Stress, ThousandsOfShortLivedThreads) {
         for (int t = 0; t < kAtOnce; ++t) {
             threads.emplace_back([&recorded, round, t] {
                 std::string id = "churn" + std::to_string(round * kAtOnce + t);
-                if (QelErr_SetBusinessID(id.c_str()) == 0 && QelErr_SetComponentError("c", t, "x") == 0) recorded++;
+                if (QelErr_SetBusinessID(id.c_str()) == QELERR_OK && QelErr_SetComponentError("c", t, "x") == QELERR_OK) recorded++;
                 // Half of them leave their business behind for the clear below.
                 if (t % 2 == 0) QelErr_RemoveComponentError();
             });

@@ -14,6 +14,7 @@
 
 #include "qelerror.h"
 #include "support/log_capture.h"
+#include "support/results.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ void OnThread(const std::function<void()>& work) {
 
 std::string ReportText() {
     int len = 0;
-    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != 0) return "<no text>";
+    if (QelErr_GetComponentErrorXml(nullptr, 0, &len) != QELERR_OK) return "<no text>";
     std::vector<char> buffer(static_cast<size_t>(len));
-    EXPECT_EQ(0, QelErr_GetComponentErrorXml(buffer.data(), len, &len));
+    EXPECT_RESULT(QELERR_OK, QelErr_GetComponentErrorXml(buffer.data(), len, &len));
     return std::string(buffer.data());
 }
 
@@ -66,7 +67,7 @@ protected:
     // Binds the calling thread to a new business.
     std::string StartBusiness() {
         std::string id = CreateBusinessID();
-        EXPECT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+        EXPECT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
         return id;
     }
 };
@@ -76,8 +77,8 @@ protected:
 TEST_F(Tracking, CreatedIdentifiersAreFreshUpperCaseHex) {
     char first[33];
     char second[40];
-    ASSERT_EQ(0, QelErr_CreateBusinessID(first));
-    ASSERT_EQ(0, CreateBusinessID(second));
+    ASSERT_RESULT(QELERR_OK, QelErr_CreateBusinessID(first));
+    ASSERT_RESULT(QELERR_OK, CreateBusinessID(second));
     std::string text = CreateBusinessID();
     for (const std::string& id : {std::string(first), std::string(second), text}) {
         EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{32}"))) << id;
@@ -85,9 +86,9 @@ TEST_F(Tracking, CreatedIdentifiersAreFreshUpperCaseHex) {
     }
     EXPECT_EQ(3u, (std::set<std::string>{first, second, text}.size()));
     EXPECT_STREQ("", QelErr_GetBusinessID());  // creating binds nothing
-    EXPECT_EQ(0, QelErr_ClearComponentError());
+    EXPECT_RESULT(QELERR_OK, QelErr_ClearComponentError());
 
-    EXPECT_EQ(1, QelErr_CreateBusinessID(nullptr));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_CreateBusinessID(nullptr));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(5, records[0].level);
@@ -104,18 +105,18 @@ TEST_F(Tracking, BindingRules) {
         const char* bound;  // null: the same text as given
     };
     const Case cases[] = {
-        {"63 bytes", std::string(63, 'a'), false, 0, nullptr},
-        {"64 bytes", std::string(64, 'b'), false, 1, ""},
-        {"empty", "", false, 1, ""},
-        {"null", "", true, 0, ""},
-        {"any bytes", "x y\x01\xff", false, 0, nullptr},
+        {"63 bytes", std::string(63, 'a'), false, QELERR_OK, nullptr},
+        {"64 bytes", std::string(64, 'b'), false, QELERR_INVALID_ARGUMENT, ""},
+        {"empty", "", false, QELERR_INVALID_ARGUMENT, ""},
+        {"null", "", true, QELERR_OK, ""},
+        {"any bytes", "x y\x01\xff", false, QELERR_OK, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(0, QelErr_SetBusinessID("previous"));
-        EXPECT_EQ(c.result, QelErr_SetBusinessID(c.null ? nullptr : c.id.c_str()));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID("previous"));
+        EXPECT_RESULT(c.result, QelErr_SetBusinessID(c.null ? nullptr : c.id.c_str()));
         EXPECT_EQ(c.bound != nullptr ? std::string(c.bound) : c.id, QelErr_GetBusinessID());
-        EXPECT_EQ(c.result, QelErr_SetAsynBusinessID(c.null ? nullptr : c.id.c_str()));
+        EXPECT_RESULT(c.result, QelErr_SetAsynBusinessID(c.null ? nullptr : c.id.c_str()));
     }
     QelErr_SetBusinessID("abcdef");
     QelErr_SetBusinessID("gh");
@@ -128,16 +129,16 @@ TEST_F(Tracking, UnboundThreadGets6WithoutRecords) {
     _COMERRSTACK_ stack;
     std::memset(&stack, 0x5A, sizeof stack);
     int len = -42;
-    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "x"));
-    EXPECT_EQ(6, SetComponentError(nullptr, 1, nullptr));
-    EXPECT_EQ(6, QelErr_SetComponentErrorXml(nullptr));
-    EXPECT_EQ(6, QelErr_GetComponentErrorXml(nullptr, 0, &len));
-    EXPECT_EQ(6, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
-    EXPECT_EQ(6, QelErr_GetComponentErrorStack(&stack));
-    EXPECT_EQ(6, QelErr_SetComponentErrorStack(nullptr));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, SetComponentError(nullptr, 1, nullptr));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_SetComponentErrorXml(nullptr));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_SetComponentErrorStack(nullptr));
     EXPECT_EQ("", GetComponentErrorXml());
-    EXPECT_EQ(0, QelErr_ResetComponentError());
-    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    EXPECT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    EXPECT_RESULT(QELERR_OK, QelErr_RemoveComponentError());
     EXPECT_EQ(-42, len);
     EXPECT_EQ(0x5A, stack.count);
     EXPECT_TRUE(TakeLogRecords().empty());
@@ -145,39 +146,39 @@ TEST_F(Tracking, UnboundThreadGets6WithoutRecords) {
 
 TEST_F(Tracking, JoinedThreadSeesTheBusinessAndRebindingStartsAfresh) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "from main"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "from main"));
     std::string seen;
     OnThread([&] {
-        ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(id.c_str()));
         seen = GetComponentErrorXml();
-        ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "from helper"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("B", 2, "from helper"));
     });
     EXPECT_NE(std::string::npos, seen.find("from main"));
     EXPECT_NE(std::string::npos, ReportText().find("from helper"));
     // The helper ended; its business lives on.
     OnThread([&] {
-        ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));  // with entry creation: errors dropped
+        ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));  // with entry creation: errors dropped
     });
     EXPECT_EQ("", GetComponentErrorXml());
     int len = 0;
-    EXPECT_EQ(0, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_RESULT(QELERR_OK, QelErr_GetComponentErrorXml(nullptr, 0, &len));
     EXPECT_EQ(1, len);
 }
 
 TEST_F(Tracking, IdentifierBoundButNeverEnteredGives7) {
-    ASSERT_EQ(0, QelErr_SetAsynBusinessID("nobody-entered-this"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID("nobody-entered-this"));
     _COMERRSTACK_ stack;
     std::memset(&stack, 0x5A, sizeof stack);
     int len = -42;
-    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));
-    EXPECT_EQ(7, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_GetComponentErrorXml(nullptr, 0, &len));
     EXPECT_EQ(-42, len);
     EXPECT_EQ("", GetComponentErrorXml());
-    EXPECT_EQ(7, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_GetComponentErrorStack(&stack));
     EXPECT_EQ(0, stack.count);
     EXPECT_EQ(0, stack.entries[9].error_code);  // the whole record is cleared
-    EXPECT_EQ(0, QelErr_ResetComponentError());
-    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));  // reset created no entry
+    EXPECT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentError("A", 1, "x"));  // reset created no entry
 
     const char* invalid = "the business id is invalid.";
     std::vector<LogRecord> records = TakeLogRecords();
@@ -197,10 +198,10 @@ TEST_F(Tracking, IdentifierBoundButNeverEnteredGives7) {
 
 TEST_F(Tracking, RecordingKeepsOneEntryPerComponentNewestFirst) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, SetComponentError("A", 12, "value %d", 5));
-    ASSERT_EQ(0, QelErr_SetComponentError("B", 3, "b %s", "three"));
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 13, "again"));
-    ASSERT_EQ(0, QelErr_SetComponentError("C", -7, nullptr));
+    ASSERT_RESULT(QELERR_OK, SetComponentError("A", 12, "value %d", 5));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("B", 3, "b %s", "three"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 13, "again"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("C", -7, nullptr));
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
         "<Message>\n"
@@ -217,8 +218,8 @@ TEST_F(Tracking, RecordingKeepsOneEntryPerComponentNewestFirst) {
 
 TEST_F(Tracking, RecordingRecordsAndArguments) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("Comp", 42, "%s", "100%s done"));
-    EXPECT_EQ(1, QelErr_SetComponentError(nullptr, 1, "x"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Comp", 42, "%s", "100%s done"));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(nullptr, 1, "x"));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ(3, records[0].level);
@@ -237,16 +238,16 @@ TEST_F(Tracking, RecordingRecordsAndArguments) {
 // "%n" makes the expansion observable.
 TEST_F(Tracking, DecoratedRecordingChecksBeforeItExpands) {
     int written = -1;
-    EXPECT_EQ(6, SetComponentError("A", 1, "abc%n", &written));  // unbound thread
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, SetComponentError("A", 1, "abc%n", &written));  // unbound thread
     EXPECT_EQ(-1, written);
-    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "abc%n", &written));
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_SetComponentError("A", 1, "abc%n", &written));
     EXPECT_EQ(3, written);
 
     StartBusiness();
     written = -1;
-    EXPECT_EQ(1, SetComponentError(nullptr, 1, "abcd%n", &written));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, SetComponentError(nullptr, 1, "abcd%n", &written));
     EXPECT_EQ(-1, written);
-    EXPECT_EQ(1, QelErr_SetComponentError(nullptr, 1, "abcd%n", &written));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(nullptr, 1, "abcd%n", &written));
     EXPECT_EQ(4, written);
 }
 
@@ -287,8 +288,8 @@ TEST_F(Tracking, RecordingAmongOtherNodesLandsBeforeTheFirstOtherEntry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + c.list + "</ErrorList>").c_str()));
-        ASSERT_EQ(0, QelErr_SetComponentError(c.recorder, 2, "new"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + c.list + "</ErrorList>").c_str()));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(c.recorder, 2, "new"));
         EXPECT_EQ(c.order, names());
     }
 }
@@ -296,22 +297,22 @@ TEST_F(Tracking, RecordingAmongOtherNodesLandsBeforeTheFirstOtherEntry) {
 TEST_F(Tracking, LongExpansionsAreCutAfter1023Bytes) {
     StartBusiness();
     std::string long_text(2000, 'z');
-    ASSERT_EQ(0, SetComponentError("A", 1, "%s", long_text.c_str()));
+    ASSERT_RESULT(QELERR_OK, SetComponentError("A", 1, "%s", long_text.c_str()));
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, GetComponentErrorStack(&stack));
     EXPECT_NE(std::string::npos, ReportText().find(">" + std::string(1023, 'z') + "</ErrInfo>"));
 }
 
 TEST_F(Tracking, GbkNamesAndTextsAreStoredAsUtf8) {
     StartBusiness();
     std::string name = std::string(kGbkZhong) + "Net";
-    ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), 1, "%s!", kGbkZhong));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), 1, "%s!", kGbkZhong));
     std::string text = ReportText();
     EXPECT_NE(std::string::npos,
               text.find(std::string("ComName=\"") + kUtf8Zhong + "Net\""));
     EXPECT_NE(std::string::npos, text.find(std::string(">") + kUtf8Zhong + "!</ErrInfo>"));
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     EXPECT_EQ(name, stack.entries[0].com_name);
     EXPECT_EQ(std::string(kGbkZhong) + "!", stack.entries[0].error_msg);
 }
@@ -327,19 +328,19 @@ TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
             own[t] = CreateBusinessID();
             std::string name = "comp" + std::to_string(t);
             for (int round = 0; round < kRounds; ++round) {
-                ASSERT_EQ(0, QelErr_SetAsynBusinessID(shared.c_str()));
-                ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), round, "round %d", round));
-                ASSERT_EQ(0, QelErr_SetBusinessID(own[t].c_str()));
-                ASSERT_EQ(0, QelErr_SetComponentError(name.c_str(), round, "own %d", round));
-                ASSERT_EQ(0, QelErr_SetComponentError("other", round, "own %d", round));
+                ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(shared.c_str()));
+                ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), round, "round %d", round));
+                ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(own[t].c_str()));
+                ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), round, "own %d", round));
+                ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("other", round, "own %d", round));
             }
-            ASSERT_EQ(0, QelErr_SetBusinessID(nullptr));
+            ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(nullptr));
         });
     }
     for (std::thread& thread : threads) thread.join();
 
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     ASSERT_EQ(kThreads, stack.count);
     std::set<std::string> names;
     for (int i = 0; i < stack.count; ++i) {
@@ -349,8 +350,8 @@ TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
     }
     EXPECT_EQ(static_cast<size_t>(kThreads), names.size());
     for (const std::string& id : own) {
-        ASSERT_EQ(0, QelErr_SetAsynBusinessID(id.c_str()));
-        ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(id.c_str()));
+        ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
         ASSERT_EQ(2, stack.count);
         EXPECT_STREQ("other", stack.entries[0].com_name);
     }
@@ -360,7 +361,7 @@ TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
 
 TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Kept", 1, "kept"));
     const std::string kept = ReportText();
     const std::string info = "<ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"2020-01-02 03:04:05\">a</ErrInfo>";
     struct Case {
@@ -369,27 +370,27 @@ TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
         int result;
     };
     const Case cases[] = {
-        {"not XML", "<Message><Business", 1},
-        {"empty text", "", 1},
-        {"other business", Document("someone-else", "FAILURE", "<ErrorList/>"), 8},
-        {"no ID", "<Message><Business Result=\"FAILURE\"/><ErrorList/></Message>", 8},
-        {"SUCCESS with ErrorList", Document(id, "SUCCESS", "<ErrorList/>"), 5},
+        {"not XML", "<Message><Business", QELERR_INVALID_ARGUMENT},
+        {"empty text", "", QELERR_INVALID_ARGUMENT},
+        {"other business", Document("someone-else", "FAILURE", "<ErrorList/>"), QELERR_BUSINESS_ID_MISMATCH},
+        {"no ID", "<Message><Business Result=\"FAILURE\"/><ErrorList/></Message>", QELERR_BUSINESS_ID_MISMATCH},
+        {"SUCCESS with ErrorList", Document(id, "SUCCESS", "<ErrorList/>"), QELERR_BAD_DOCUMENT},
         {"ErrInfo without Time",
-         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\">a</ErrInfo></ErrorList>"), 5},
-        {"lower-case failure", Document(id, "failure", "<ErrorList/>"), 5},
-        {"no Result", "<Message><Business ID=\"" + id + "\"/><ErrorList/></Message>", 5},
-        {"FAILURE without ErrorList", Document(id, "FAILURE", ""), 5},
-        {"other root", "<Msg><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Msg>", 5},
-        {"no Business", "<Message><ErrorList/></Message>", 5},
-        {"SUCCESS", Document(id, "SUCCESS", ""), 0},
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\">a</ErrInfo></ErrorList>"), QELERR_BAD_DOCUMENT},
+        {"lower-case failure", Document(id, "failure", "<ErrorList/>"), QELERR_BAD_DOCUMENT},
+        {"no Result", "<Message><Business ID=\"" + id + "\"/><ErrorList/></Message>", QELERR_BAD_DOCUMENT},
+        {"FAILURE without ErrorList", Document(id, "FAILURE", ""), QELERR_BAD_DOCUMENT},
+        {"other root", "<Msg><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Msg>", QELERR_BAD_DOCUMENT},
+        {"no Business", "<Message><ErrorList/></Message>", QELERR_BAD_DOCUMENT},
+        {"SUCCESS", Document(id, "SUCCESS", ""), QELERR_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.result, QelErr_SetComponentErrorXml(c.text.c_str()));
+        EXPECT_RESULT(c.result, QelErr_SetComponentErrorXml(c.text.c_str()));
         EXPECT_EQ(kept, ReportText());
     }
     TakeLogRecords();
-    EXPECT_EQ(8, SetComponentErrorXml(Document("x", "FAILURE", "<ErrorList/>").c_str()));
+    EXPECT_RESULT(QELERR_BUSINESS_ID_MISMATCH, SetComponentErrorXml(Document("x", "FAILURE", "<ErrorList/>").c_str()));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ("CQelComErr::SetComponentErrorXml", records[0].function);
@@ -399,7 +400,7 @@ TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
     EXPECT_EQ(5, records[2].level);
     EXPECT_EQ("the param (error_msg) is error.", records[2].message);
 
-    EXPECT_EQ(1, QelErr_SetComponentErrorXml(nullptr));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentErrorXml(nullptr));
     records = TakeLogRecords();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ("SetComponentErrorXml", records[0].function);
@@ -408,21 +409,21 @@ TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
 
 TEST_F(Tracking, AcceptedDocumentsReplaceTheStoredOne) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList/>").c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList/>").c_str()));
     EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Message>\n    <Business ID=\"" + id +
                   "\" Result=\"FAILURE\" />\n    <ErrorList />\n</Message>\n",
               ReportText());
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "into the caller's list"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "into the caller's list"));
     EXPECT_NE(std::string::npos, ReportText().find("<ErrorList>\n        <ErrInfo ComName=\"A\""));
 
     const std::string own = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>" +
                             Document(id, "FAILURE", "<ErrorList><Note/></ErrorList>");
-    ASSERT_EQ(0, QelErr_SetComponentErrorXml(own.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(own.c_str()));
     EXPECT_EQ(0u, ReportText().find("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"));
 
-    ASSERT_EQ(0, QelErr_SetAsynBusinessID("unknown"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID("unknown"));
     TakeLogRecords();
-    EXPECT_EQ(7, QelErr_SetComponentErrorXml(Document("unknown", "FAILURE", "<ErrorList/>").c_str()));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentErrorXml(Document("unknown", "FAILURE", "<ErrorList/>").c_str()));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ(4, records[1].level);
@@ -434,7 +435,7 @@ TEST_F(Tracking, AcceptedDocumentsReplaceTheStoredOne) {
 
 TEST_F(Tracking, ReportTextBufferProtocol) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "text"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "text"));
     const std::string text = ReportText();
     const int n = static_cast<int>(text.size()) + 1;
 
@@ -445,17 +446,17 @@ TEST_F(Tracking, ReportTextBufferProtocol) {
         int result;
     };
     const Case cases[] = {
-        {"size query", false, 0, 0},       {"null buffer with a size", false, 10, 3},
-        {"exact", true, n, 0},             {"one below", true, n - 1, 3},
-        {"one above", true, n + 1, 0},     {"negative", true, -1, 3},
+        {"size query", false, 0, QELERR_OK},       {"null buffer with a size", false, 10, QELERR_BUFFER_TOO_SMALL},
+        {"exact", true, n, QELERR_OK},             {"one below", true, n - 1, QELERR_BUFFER_TOO_SMALL},
+        {"one above", true, n + 1, QELERR_OK},     {"negative", true, -1, QELERR_BUFFER_TOO_SMALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<char> buffer(static_cast<size_t>(n) + 8, 'x');
         int len = -1;
-        EXPECT_EQ(c.result, QelErr_GetComponentErrorXml(c.with_buffer ? buffer.data() : nullptr, c.buff_len, &len));
+        EXPECT_RESULT(c.result, QelErr_GetComponentErrorXml(c.with_buffer ? buffer.data() : nullptr, c.buff_len, &len));
         EXPECT_EQ(n, len);
-        if (c.with_buffer && c.result == 0) {
+        if (c.with_buffer && c.result == QELERR_OK) {
             EXPECT_EQ(text, std::string(buffer.data()));
             EXPECT_EQ('x', buffer[static_cast<size_t>(n)]);
         } else {
@@ -464,8 +465,8 @@ TEST_F(Tracking, ReportTextBufferProtocol) {
     }
     TakeLogRecords();
     int len = 0;
-    EXPECT_EQ(3, QelErr_GetComponentErrorXml(nullptr, 10, &len));
-    EXPECT_EQ(1, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
+    EXPECT_RESULT(QELERR_BUFFER_TOO_SMALL, QelErr_GetComponentErrorXml(nullptr, 10, &len));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_GetComponentErrorXml(nullptr, 0, nullptr));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ(5, records[0].level);
@@ -494,13 +495,13 @@ _COMERRSTACK_ MakeStack(const std::string& id, int count) {
 
 TEST_F(Tracking, StackRoundTrip) {
     std::string id = CreateBusinessID().substr(0, 31);
-    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
     _COMERRSTACK_ in = MakeStack(id, 3);
     in.entries[2].timestamp = -1;
-    ASSERT_EQ(0, QelErr_SetComponentErrorStack(&in));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&in));
     _COMERRSTACK_ out;
     std::memset(&out, 0x5A, sizeof out);
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&out));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&out));
     in.entries[2].timestamp = 0;  // a time outside the calendar is stored empty
     in.entries[1].business_id[0] = in.entries[0].business_id[0];
     for (int i = 1; i < 3; ++i) std::memcpy(in.entries[i].business_id, in.entries[0].business_id, 32);
@@ -510,27 +511,27 @@ TEST_F(Tracking, StackRoundTrip) {
 
 TEST_F(Tracking, StackSetRules) {
     std::string id = CreateBusinessID();  // 32 characters: a record holds only 31
-    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
-    ASSERT_EQ(0, QelErr_SetComponentError("Kept", 1, "kept"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Kept", 1, "kept"));
     const std::string kept = ReportText();
 
     _COMERRSTACK_ empty = MakeStack("another", 0);
-    EXPECT_EQ(0, QelErr_SetComponentErrorStack(&empty));  // count 0: nothing at all
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&empty));  // count 0: nothing at all
     _COMERRSTACK_ cut_id = MakeStack(id, 1);
     TakeLogRecords();
-    EXPECT_EQ(8, QelErr_SetComponentErrorStack(&cut_id));
+    EXPECT_RESULT(QELERR_BUSINESS_ID_MISMATCH, QelErr_SetComponentErrorStack(&cut_id));
     std::vector<LogRecord> mismatch = TakeLogRecords();
     ASSERT_EQ(2u, mismatch.size());
     EXPECT_EQ(5, mismatch[1].level);
     EXPECT_EQ("CQelComErr::SetComponentErrorStack", mismatch[1].function);
     EXPECT_EQ("the bizid does not match, local bizid:" + id + ".", mismatch[1].message);
-    EXPECT_EQ(1, QelErr_SetComponentErrorStack(nullptr));
-    EXPECT_EQ(1, QelErr_GetComponentErrorStack(nullptr));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentErrorStack(nullptr));
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_GetComponentErrorStack(nullptr));
     EXPECT_EQ(kept, ReportText());
 
-    ASSERT_EQ(0, QelErr_SetBusinessID(cut_id.entries[0].business_id));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(cut_id.entries[0].business_id));
     TakeLogRecords();
-    EXPECT_EQ(0, QelErr_SetComponentErrorStack(&cut_id));
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&cut_id));
     std::vector<LogRecord> records = TakeLogRecords();
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(3, records[0].level);
@@ -539,9 +540,9 @@ TEST_F(Tracking, StackSetRules) {
                   "comp0, timestamp:1600000000, error_code:0, error_msg:message 0 " + kGbkZhong + ".",
               records[0].message);
 
-    ASSERT_EQ(0, QelErr_SetAsynBusinessID("not-entered"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID("not-entered"));
     _COMERRSTACK_ unknown = MakeStack("not-entered", 1);
-    EXPECT_EQ(7, QelErr_SetComponentErrorStack(&unknown));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentErrorStack(&unknown));
     records = TakeLogRecords();
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ(4, records[1].level);
@@ -550,14 +551,14 @@ TEST_F(Tracking, StackSetRules) {
 
 TEST_F(Tracking, StackRecordsOutsideTheFormatAreReadWithinTheRecord) {
     std::string id(31, 'Q');
-    ASSERT_EQ(0, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
     _COMERRSTACK_ in = MakeStack(id, 10);
     in.count = 200;                                        // cut to the ten entries there are
     std::memset(in.entries[3].com_name, 'N', 32);          // no NUL: read to the field's end
     std::memset(in.entries[4].error_msg, 'M', 256);
-    ASSERT_EQ(0, QelErr_SetComponentErrorStack(&in));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&in));
     _COMERRSTACK_ out;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&out));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&out));
     EXPECT_EQ(10, out.count);
     EXPECT_EQ(std::string(31, 'N'), out.entries[3].com_name);  // cut to 31 on the way out
     EXPECT_EQ(std::string(255, 'M'), out.entries[4].error_msg);
@@ -571,9 +572,9 @@ TEST_F(Tracking, StackReadRules) {
         list += "<ErrInfo ComName=\"c" + std::to_string(i) + "\" ErrCode=\"" + std::to_string(i) +
                 "\" Time=\"2021-03-04 05:06:07\">t" + std::to_string(i) + "</ErrInfo>";
     }
-    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + list + "</ErrorList>").c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(Document(id, "FAILURE", "<ErrorList>" + list + "</ErrorList>").c_str()));
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     ASSERT_EQ(10, stack.count);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ("c" + std::to_string(i), stack.entries[i].com_name);
@@ -586,8 +587,8 @@ TEST_F(Tracking, StackReadRules) {
     const std::string odd =
         "<ErrorList><ErrInfo ComName=\"a\" ErrCode=\"12ab\" Time=\"\"/>"
         "<ErrInfo ComName=\"b\" ErrCode=\"ab\" Time=\"2021-03-04\">x</ErrInfo></ErrorList>";
-    ASSERT_EQ(0, QelErr_SetComponentErrorXml(Document(id, "FAILURE", odd).c_str()));
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(Document(id, "FAILURE", odd).c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     ASSERT_EQ(2, stack.count);
     EXPECT_EQ(12, stack.entries[0].error_code);
     EXPECT_EQ(0, stack.entries[0].timestamp);
@@ -595,8 +596,8 @@ TEST_F(Tracking, StackReadRules) {
     EXPECT_EQ(0, stack.entries[1].error_code);
     EXPECT_NE(0, stack.entries[1].timestamp);  // local midnight of that day
 
-    ASSERT_EQ(0, QelErr_ResetComponentError());
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     EXPECT_EQ(0, stack.count);
 }
 
@@ -604,51 +605,51 @@ TEST_F(Tracking, StackReadRules) {
 
 TEST_F(Tracking, ResetEmptiesTheBusinessAndKeepsTheBinding) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "old"));
-    EXPECT_EQ(0, QelErr_ResetComponentError());
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "old"));
+    EXPECT_RESULT(QELERR_OK, QelErr_ResetComponentError());
     EXPECT_EQ(id, QelErr_GetBusinessID());
     int len = 0;
-    EXPECT_EQ(0, QelErr_GetComponentErrorXml(nullptr, 0, &len));
+    EXPECT_RESULT(QELERR_OK, QelErr_GetComponentErrorXml(nullptr, 0, &len));
     EXPECT_EQ(1, len);
-    ASSERT_EQ(0, QelErr_SetComponentError("B", 2, "new"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("B", 2, "new"));
     _COMERRSTACK_ stack;
-    ASSERT_EQ(0, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     ASSERT_EQ(1, stack.count);
     EXPECT_STREQ("B", stack.entries[0].com_name);
 }
 
 TEST_F(Tracking, RemoveForgetsTheBusinessAndUnbindsOnlyTheCaller) {
     std::string id = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "x"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "x"));
     int other_result = -100;
-    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    EXPECT_RESULT(QELERR_OK, QelErr_RemoveComponentError());
     EXPECT_STREQ("", QelErr_GetBusinessID());
-    EXPECT_EQ(6, QelErr_SetComponentError("A", 1, "x"));
-    EXPECT_EQ(0, QelErr_RemoveComponentError());
+    EXPECT_RESULT(QELERR_NO_BUSINESS_ID, QelErr_SetComponentError("A", 1, "x"));
+    EXPECT_RESULT(QELERR_OK, QelErr_RemoveComponentError());
     OnThread([&] {
         QelErr_SetAsynBusinessID(id.c_str());
         other_result = QelErr_SetComponentError("B", 1, "x");
-        EXPECT_EQ(0, QelErr_SetBusinessID(id.c_str()));  // an entry again
-        EXPECT_EQ(0, QelErr_SetComponentError("B", 1, "x"));
+        EXPECT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));  // an entry again
+        EXPECT_RESULT(QELERR_OK, QelErr_SetComponentError("B", 1, "x"));
     });
-    EXPECT_EQ(7, other_result);
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, other_result);
 }
 
 TEST_F(Tracking, ClearForgetsEveryBusinessFromAnyThread) {
     std::string first = StartBusiness();
-    ASSERT_EQ(0, QelErr_SetComponentError("A", 1, "x"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("A", 1, "x"));
     std::string second;
     OnThread([&] {
         second = CreateBusinessID();
         QelErr_SetBusinessID(second.c_str());
         QelErr_SetComponentError("B", 1, "y");
     });
-    OnThread([] { EXPECT_EQ(0, ClearComponentError()); });  // an unbound thread
+    OnThread([] { EXPECT_RESULT(QELERR_OK, ClearComponentError()); });  // an unbound thread
     EXPECT_EQ(first, QelErr_GetBusinessID());               // others stay bound
-    EXPECT_EQ(7, QelErr_SetComponentError("A", 1, "x"));
-    ASSERT_EQ(0, QelErr_SetAsynBusinessID(second.c_str()));
-    EXPECT_EQ(7, QelErr_SetComponentError("B", 1, "x"));
-    EXPECT_EQ(0, QelErr_ClearComponentError());
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentError("A", 1, "x"));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(second.c_str()));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentError("B", 1, "x"));
+    EXPECT_RESULT(QELERR_OK, QelErr_ClearComponentError());
     EXPECT_STREQ("", QelErr_GetBusinessID());
     EXPECT_TRUE(TakeLogRecordsOf("CQelComErr::ClearComponentError").empty());
 }

@@ -26,7 +26,7 @@ int main(void) {
     CHECK(QelErr_GetComponentErrorStack(&stack) == QELERR_OK);
     CHECK(stack.count == 1 && stack.entries[0].error_code == -3);
     CHECK(strcmp(stack.entries[0].error_msg, "plain C 99") == 0);
-    CHECK(QelErr_RemoveComponentError() == 0);
+    CHECK(QelErr_RemoveComponentError() == QELERR_OK);
     CHECK(QelErr_GetComponentErrorStack(&stack) == QELERR_NO_BUSINESS_ID);
     QelErr_Uninit();
 

@@ -1,6 +1,7 @@
 # Installs the built library into a fresh prefix, then builds and runs the user examples
 # against it: the C host through pkg-config, the C++ host through the CMake package.
-# -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=...
+# -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DLIBDIR=... -DBINDIR=... -DINCLUDEDIR=...
+# (the build's CMAKE_INSTALL_* folders)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -13,32 +14,37 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/qelerror.h include/qelerror.hpp lib/libqelerror.so bin/qelerr lib/pkgconfig/qelerror.pc
-             lib/cmake/qelerror/qelerrorConfig.cmake lib/cmake/qelerror/qelerrorConfigVersion.cmake)
+foreach(file ${INCLUDEDIR}/qelerror.h ${INCLUDEDIR}/qelerror.hpp ${LIBDIR}/libqelerror.so ${BINDIR}/qelerr
+             ${LIBDIR}/pkgconfig/qelerror.pc ${LIBDIR}/cmake/qelerror/qelerrorConfig.cmake
+             ${LIBDIR}/cmake/qelerror/qelerrorConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-run(readelf -d ${prefix}/lib/libqelerror.so)
+run(readelf -d ${prefix}/${LIBDIR}/libqelerror.so)
 if(NOT last_output MATCHES "SONAME.*libqelerror\\.so\\.1\\]")
   message(FATAL_ERROR "no SONAME libqelerror.so.1:\n${last_output}")
 endif()
 
 # The .pc file's paths are clean: no doubled slash.
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --variable=libdir qelerror)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig pkg-config --variable=libdir qelerror)
 if(last_output MATCHES "//")
   message(FATAL_ERROR "the .pc file's libdir has a doubled slash: ${last_output}")
 endif()
 
 # The examples for users, built against the prefix: C through pkg-config, C++ through
 # the CMake package.
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
     ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/c-host -B ${WORK_DIR}/c-host)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/c-host)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/c-host/c_host)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/c-host/c_host)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/cpp-host -B ${WORK_DIR}/cpp-host -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cpp-host)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/cpp-host/cpp_host)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cpp-host --target qelerr_version)
+if(NOT last_output MATCHES "qelerr [0-9]")
+  message(FATAL_ERROR "the package's qelerror::qelerr said:\n${last_output}")
+endif()
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/cpp-host/cpp_host)
 if(NOT last_output MATCHES "2 errors, newest from Helper")
   message(FATAL_ERROR "the C++ host said:\n${last_output}")
 endif()

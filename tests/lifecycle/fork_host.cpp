@@ -36,7 +36,7 @@ void Work(int n) {
 int Child(const std::string& id) {
     alarm(10);  // a child that hangs ends itself, and fails
     if (id != QelErr_GetBusinessID()) return 3;
-    if (QelErr_SetComponentError("Child", 2, "in the child") != 0) return 4;
+    if (QelErr_SetComponentError("Child", 2, "in the child") != QELERR_OK) return 4;
     std::string text = GetComponentErrorXml();
     if (text.find("ComName=\"Child\"") == std::string::npos || text.find("ComName=\"Parent\"") == std::string::npos) {
         return 5;
@@ -48,9 +48,9 @@ int Child(const std::string& id) {
 
 int main() {
     char id[64] = {0};
-    CHECK(QelErr_CreateBusinessID(id) == 0);
-    CHECK(QelErr_SetBusinessID(id) == 0);
-    CHECK(QelErr_SetComponentError("Parent", 1, "before the forks") == 0);
+    CHECK(QelErr_CreateBusinessID(id) == QELERR_OK);
+    CHECK(QelErr_SetBusinessID(id) == QELERR_OK);
+    CHECK(QelErr_SetComponentError("Parent", 1, "before the forks") == QELERR_OK);
     std::vector<std::thread> workers;
     for (int n = 0; n < 8; ++n) workers.emplace_back(Work, n);
     for (int i = 0; i < 40; ++i) {
@@ -63,6 +63,6 @@ int main() {
     }
     stop = true;
     for (std::thread& worker : workers) worker.join();
-    CHECK(QelErr_SetComponentError("Parent", 3, "after the forks") == 0);
+    CHECK(QelErr_SetComponentError("Parent", 3, "after the forks") == QELERR_OK);
     return CheckSummary();
 }

@@ -23,17 +23,17 @@ thread_local RecordsAtThreadEnd at_end;
 
 int main() {
     char id[64] = {0};
-    CHECK(QelErr_CreateBusinessID(id) == 0);
-    CHECK(QelErr_SetBusinessID(id) == 0);
+    CHECK(QelErr_CreateBusinessID(id) == QELERR_OK);
+    CHECK(QelErr_SetBusinessID(id) == QELERR_OK);
     int result = -100;
     std::thread worker([&] {
         at_end.out = &result;  // built before the library's own per-thread state
-        CHECK(QelErr_SetAsynBusinessID(id) == 0);
-        CHECK(QelErr_SetComponentError("Early", 1, "%s", kGbkText) == 0);
+        CHECK(QelErr_SetAsynBusinessID(id) == QELERR_OK);
+        CHECK(QelErr_SetComponentError("Early", 1, "%s", kGbkText) == QELERR_OK);
     });
     worker.join();
     _COMERRSTACK_ stack;
-    CHECK(QelErr_GetComponentErrorStack(&stack) == 0);
+    CHECK(QelErr_GetComponentErrorStack(&stack) == QELERR_OK);
     // The library's thread block may already be released when the destructor runs on
     // Windows, where the thread is then unbound (6); on Linux the recording lands.
 #ifdef _WIN32

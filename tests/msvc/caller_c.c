@@ -62,49 +62,49 @@ static void Tracking(void) {
     int len = 0;
     const char* bound = NULL;
     CALL(result = QelErr_CreateBusinessID(id));
-    CHECK(result == 0 && Length(id) == 32);
+    CHECK(result == QELERR_OK && Length(id) == 32);
     /* A record's identifier field keeps 31 bytes: a shorter identifier round-trips. */
     Copy(id, "MSVC-C-CALLER");
     CALL(result = QelErr_SetBusinessID(id));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(bound = QelErr_GetBusinessID());
     CHECK(Same(bound, id));
     CALL(result = QelErr_SetComponentError("Disk", 12, "value %d of %s", 5, "five"));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_SetComponentError("Net", -3, "down"));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_SetAsynBusinessID(id));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_GetComponentErrorXml(NULL, 0, &len));
-    CHECK(result == 0 && len > 1 && len < (int)sizeof text);
+    CHECK(result == QELERR_OK && len > 1 && len < (int)sizeof text);
     CALL(result = QelErr_GetComponentErrorXml(text, len, &len));
-    CHECK(result == 0 && Contains(text, "ComName=\"Net\" ErrCode=\"-3\"") && Contains(text, ">value 5 of five</ErrInfo>"));
+    CHECK(result == QELERR_OK && Contains(text, "ComName=\"Net\" ErrCode=\"-3\"") && Contains(text, ">value 5 of five</ErrInfo>"));
     CHECK(Contains(text, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>"));
     CALL(result = QelErr_GetComponentErrorStack(&stack));
-    CHECK(result == 0 && stack.count == 2 && Same(stack.entries[0].com_name, "Net") &&
+    CHECK(result == QELERR_OK && stack.count == 2 && Same(stack.entries[0].com_name, "Net") &&
           stack.entries[1].error_code == 12 && Same(stack.entries[1].error_msg, "value 5 of five") &&
           Same(stack.entries[0].business_id, id) && stack.entries[0].timestamp > 0);
     CALL(result = QelErr_SetComponentErrorStack(&stack));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_GetComponentErrorStack(&stack));
-    CHECK(result == 0 && stack.count == 2 && Same(stack.entries[1].com_name, "Disk"));
+    CHECK(result == QELERR_OK && stack.count == 2 && Same(stack.entries[1].com_name, "Disk"));
     Copy(text, "<Message><Business ID=\"");
     Copy(text + Length(text), id);
     Copy(text + Length(text), "\" Result=\"FAILURE\"/><ErrorList/></Message>");
     CALL(result = QelErr_SetComponentErrorXml(text));
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_GetComponentErrorStack(&stack));
-    CHECK(result == 0 && stack.count == 0);
+    CHECK(result == QELERR_OK && stack.count == 0);
     CALL(result = QelErr_ResetComponentError());
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(result = QelErr_RemoveComponentError());
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
     CALL(bound = QelErr_GetBusinessID());
     CHECK(Same(bound, ""));
     CALL(result = QelErr_SetComponentError("Disk", 1, "x"));
-    CHECK(result == 6);
+    CHECK(result == QELERR_NO_BUSINESS_ID);
     CALL(result = QelErr_ClearComponentError());
-    CHECK(result == 0);
+    CHECK(result == QELERR_OK);
 }
 
 void start(void) {
