@@ -4,6 +4,7 @@
 // say, and leak nothing. Links the library's objects, so that the replaced allocator
 // below serves the library itself.
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +17,12 @@
 #include <string>
 
 #include "qelerror.h"
+#include "qelerror/comerr_document.h"
 #include "qelerror/qelerrmgr.h"
 #include "support/fixtures.h"
 #include "support/library_events.h"
 #include "support/qlog.h"
+#include "support/results.h"
 #include "support/target.h"
 
 namespace {
@@ -226,6 +229,12 @@ protected:
     }
 };
 
+std::string Printed(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return printer.Str();
+}
+
 std::string Stored() {
     std::string text;
     int len = 0;
@@ -318,6 +327,46 @@ TEST_F(AllocationFailure, ReadingAndBinding) {
     Describe("binding", Inject([] { QelErr_SetBusinessID(nullptr); }, [] { return QelErr_SetBusinessID("NEWBIZ"); },
                                [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)); },
                                [] { QelErr_ClearComponentError(); }));
+}
+
+// The document model on its own: a failed insertion or build leaves the document as
+// it was (or gives none), and nothing leaks.
+TEST_F(AllocationFailure, DocumentModel) {
+    const std::string time = "2020-01-01 00:00:00";
+    const std::string long_text(3000, 'd');
+    std::unique_ptr<TiXmlDocument> document;
+    std::string before;
+    auto setup = [&] {
+        document = qel::MakeComErrXml("DOC", qel::ErrorEntry{"A", 1, "a", time});
+        ASSERT_NE(nullptr, document);
+        ASSERT_RESULT(QELERR_OK, qel::InsertComErr(*document, qel::ErrorEntry{"B", 2, "b", time}));
+        before = Printed(*document);
+    };
+    auto unchanged_on_failure = [&](int result, bool failed) {
+        EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)) << result;
+        if (result != QELERR_OK) {
+            EXPECT_EQ(before, Printed(*document));
+        }
+    };
+    auto release = [&] { document.reset(); };
+    Describe("insertion", Inject(setup, [&] {
+        return qel::InsertComErr(*document, qel::ErrorEntry{"A", 3, long_text.c_str(), time});
+    }, unchanged_on_failure, release));
+    Describe("new document", Inject([] {}, [&] {
+        document = qel::MakeComErrXml("DOC", qel::ErrorEntry{"A", 1, long_text.c_str(), time});
+        return document != nullptr ? QELERR_OK : QELERR_NO_MEMORY;
+    }, [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || failed) << result; }, release));
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.count = 2;
+    for (int i = 0; i < 2; ++i) {
+        std::strcpy(stack.entries[i].business_id, "DOC");
+        std::snprintf(stack.entries[i].com_name, 32, "c%d\xd6\xd0", i);
+    }
+    Describe("stack to document", Inject([&] { document.reset(new TiXmlDocument()); }, [&] {
+        return qel::StackToXml(stack, *document);
+    }, [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)); },
+       release));
 }
 
 TEST_F(AllocationFailure, CatalogueStart) {

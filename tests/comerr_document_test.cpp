@@ -1,0 +1,136 @@
+// The component error document on its own: building, inserting, a caller's report
+// parsed and checked, and the stack record to and from a document.
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "qelerror/comerr_document.h"
+#include "support/results.h"
+
+namespace {
+
+using qel::ErrorEntry;
+
+const std::string kTime = "2021-02-03 04:05:06";
+
+std::string Print(const TiXmlDocument& document) {
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+std::string Entry(const char* name, int code, const char* text) {
+    return "<ErrInfo ComName=\"" + std::string(name) + "\" ErrCode=\"" + std::to_string(code) + "\" Time=\"" +
+           kTime + "\">" + text + "</ErrInfo>";
+}
+
+std::string Document(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><Message><Business ID=\"B1\" Result=\"FAILURE\" />"
+           "<ErrorList>" + entries + "</ErrorList></Message>";
+}
+
+TEST(ComErrDocument, TheNewestErrorComesFirstAndReplacesItsComponentsEarlierOnes) {
+    std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", ErrorEntry{"A", 1, "a1", kTime});
+    ASSERT_NE(nullptr, document);
+    EXPECT_EQ(Document(Entry("A", 1, "a1")), Print(*document));
+    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", 2, "b2", kTime}));
+    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"A", 3, "a3", kTime}));
+    EXPECT_EQ(Document(Entry("A", 3, "a3") + Entry("B", 2, "b2")), Print(*document));
+    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", -4, "b & <4>", kTime}));
+    EXPECT_EQ(Document(Entry("B", -4, "b &amp; &lt;4&gt;") + Entry("A", 3, "a3")), Print(*document));
+
+    TiXmlDocument other;
+    other.Parse("<Message><Business ID=\"B1\" Result=\"FAILURE\"/></Message>");
+    EXPECT_RESULT(QELERR_BAD_DOCUMENT, qel::InsertComErr(other, ErrorEntry{"A", 1, "a", kTime}));
+}
+
+TEST(ComErrDocument, ReportTextsAreParsedWithTheDeclarationInFront) {
+    struct Case {
+        const char* text;
+        int result;
+        const char* printed;  // null when refused
+    };
+    const Case cases[] = {
+        {"<Message><Business ID=\"B1\" Result=\"SUCCESS\"/></Message>", QELERR_OK,
+         "<?xml version=\"1.0\" encoding=\"utf-8\" ?><Message><Business ID=\"B1\" Result=\"SUCCESS\" /></Message>"},
+        {"<?xml version=\"1.1\"?><Message/>", QELERR_OK, "<?xml version=\"1.1\" ?><Message />"},
+        {"", QELERR_INVALID_ARGUMENT, nullptr},
+        {"<Message>", QELERR_INVALID_ARGUMENT, nullptr},
+        {"<?xml version='1\"0'?><Message/>", QELERR_INVALID_ARGUMENT, nullptr},
+        {"<Message a=\"\xff\"/>", QELERR_INVALID_ARGUMENT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<TiXmlDocument> document;
+        EXPECT_RESULT(c.result, qel::ParseReportText(c.text, document));
+        if (c.printed == nullptr) {
+            EXPECT_EQ(nullptr, document);
+        } else {
+            ASSERT_NE(nullptr, document);
+            EXPECT_EQ(c.printed, Print(*document));
+        }
+    }
+}
+
+TEST(ComErrDocument, ReportsAreCheckedForTheirBusiness) {
+    struct Case {
+        const char* text;
+        int result;
+        bool success;
+    };
+    const Case cases[] = {
+        {"<Message><Business ID=\"B1\" Result=\"FAILURE\"/><ErrorList/></Message>", QELERR_OK, false},
+        {"<Message><Business ID=\"B1\" Result=\"SUCCESS\"/></Message>", QELERR_OK, true},
+        {"<Message><Business ID=\"B2\" Result=\"FAILURE\"/><ErrorList/></Message>", QELERR_BUSINESS_ID_MISMATCH, false},
+        {"<Message><Business ID=\"B1\" Result=\"FAILURE\"/></Message>", QELERR_BAD_DOCUMENT, false},
+        {"<Message><Business ID=\"B1\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\"/>"
+         "</ErrorList></Message>", QELERR_BAD_DOCUMENT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TiXmlDocument document;
+        document.Parse(c.text);
+        bool success = !c.success;
+        EXPECT_RESULT(c.result, qel::CheckReport(document, "B1", success));
+        EXPECT_EQ(c.success, success);
+    }
+}
+
+TEST(ComErrDocument, StacksGoToDocumentsAndBack) {
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.count = 2;
+    std::strcpy(stack.entries[0].business_id, "B1");
+    std::strcpy(stack.entries[1].business_id, "B1");
+    std::strcpy(stack.entries[0].com_name, "\xd6\xd0\xce\xc4");  // GBK
+    std::strcpy(stack.entries[1].com_name, "Net");
+    std::strcpy(stack.entries[0].error_msg, "first");
+    stack.entries[0].error_code = 7;
+    stack.entries[1].error_code = -1;
+    stack.entries[0].timestamp = 1600000000;
+
+    TiXmlDocument document;
+    ASSERT_RESULT(QELERR_OK, qel::StackToXml(stack, document));
+    EXPECT_NE(std::string::npos, Print(document).find("ComName=\"\xe4\xb8\xad\xe6\x96\x87\" ErrCode=\"7\""));
+
+    _COMERRSTACK_ back;
+    ASSERT_RESULT(QELERR_OK, qel::XmlToStack(document, back));
+    ASSERT_EQ(2, back.count);
+    EXPECT_STREQ("\xd6\xd0\xce\xc4", back.entries[0].com_name);
+    EXPECT_STREQ("first", back.entries[0].error_msg);
+    EXPECT_EQ(1600000000, back.entries[0].timestamp);
+    EXPECT_EQ(-1, back.entries[1].error_code);
+    EXPECT_STREQ("B1", back.entries[1].business_id);
+
+    stack.count = 11;  // cut to the record's ten entries
+    EXPECT_EQ(QELERR_STACK_MAX_ENTRIES, qel::StackEntryCount(stack));
+    TiXmlDocument broken;
+    broken.Parse("<Message><Business ID=\"B1\" Result=\"FAILURE\"/><ErrorList><ErrInfo ErrCode=\"1\"/></ErrorList></Message>");
+    EXPECT_RESULT(QELERR_BAD_DOCUMENT, qel::XmlToStack(broken, back));
+}
+
+}  // namespace
