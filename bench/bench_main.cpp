@@ -385,11 +385,9 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 
 }  // namespace
 
-int DropRecord(int, const char*, const char*, ...) { return 0; }
-
 int main(int argc, char** argv) {
     // The logging library's own cost is the host's: records go to a sink that drops them.
-    qel::OverrideLogSink(&DropRecord);
+    qel::OverrideLogSink(&qel::DropLogRecord);
     for (int module = 0; module < kModules; ++module) module_names.push_back("m" + std::to_string(module));
 
     // Memory of the 100,000-item catalogue against the bytes of its texts.

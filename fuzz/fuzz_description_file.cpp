@@ -14,8 +14,6 @@
 
 namespace {
 
-int DropRecord(int, const char*, const char*, ...) { return 0; }
-
 std::string FuzzDir() {
     static std::string dir = [] {
         char pattern[] = "/tmp/qelerror-fuzz-XXXXXX";
@@ -29,7 +27,7 @@ std::string FuzzDir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qel::OverrideLogSink(&DropRecord);
+    qel::OverrideLogSink(&qel::DropLogRecord);
     return 0;
 }
 

@@ -13,15 +13,9 @@
 #include "support/qlog.h"
 #include "support/xml_guard.h"
 
-namespace fuzz {
-
-inline int DropRecord(int, const char*, const char*, ...) { return 0; }
-
-}  // namespace fuzz
-
 // libFuzzer's once-per-process set-up: the library's records are dropped.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qel::OverrideLogSink(&fuzz::DropRecord);
+    qel::OverrideLogSink(&qel::DropLogRecord);
     return 0;
 }
 

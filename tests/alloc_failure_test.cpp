@@ -143,8 +143,6 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 namespace {
 
-int DropRecord(int, const char*, const char*, ...) { return 0; }
-
 struct Tally {
     int runs = 0;
     int failed_results = 0;
@@ -198,7 +196,7 @@ Tally Inject(const std::function<void()>& setup, const std::function<int()>& ope
 class AllocationFailure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qel::OverrideLogSink(&DropRecord);
+        qel::OverrideLogSink(&qel::DropLogRecord);
 #if defined(_WIN32)
         // Linked into a program rather than loaded as a DLL, the library gets no DllMain:
         // the process-attach step that reserves the thread slot is run here.

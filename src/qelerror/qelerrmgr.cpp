@@ -65,17 +65,28 @@ int DigitValue(char c) {
     return 99;
 }
 
-// strtoul on a 32-bit unsigned long: leading space and a sign accepted, stops at the
-// first non-digit, out of range gives 4294967295, a minus sign negates modulo 2^32.
-uint32_t ParseCode(const char* text, int base) {
+// strtoul on a 32-bit unsigned long: leading space and a sign accepted, "0x" or "0X"
+// skipped in base 16 when a digit follows, stops at the first non-digit, out of range
+// gives 4294967295, a minus sign negates modulo 2^32.
+CodeReading ReadCode(const char* text, int base) {
+    CodeReading reading;
     const char* p = text;
     while (IsCodeSpace(*p)) ++p;
+    if (p != text) reading.quirk = CodeQuirk::kLeadingSpace;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
+        if (reading.quirk == CodeQuirk::kNone) reading.quirk = CodeQuirk::kSign;
     }
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) p += 2;
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        if (DigitValue(p[2]) < 16) {
+            p += 2;
+        } else if (reading.quirk == CodeQuirk::kNone) {
+            reading.quirk = CodeQuirk::kNoDigits;
+        }
+    }
+    const char* digits = p;
     uint64_t value = 0;
     bool overflow = false;
     for (; DigitValue(*p) < base; ++p) {
@@ -85,9 +96,23 @@ uint32_t ParseCode(const char* text, int base) {
             value = 0xFFFFFFFFull;
         }
     }
-    if (overflow) return 0xFFFFFFFFu;
-    uint32_t result = static_cast<uint32_t>(value);
-    return negative ? static_cast<uint32_t>(0u - result) : result;
+    reading.rest = p;
+    if (reading.quirk == CodeQuirk::kNone) {
+        if (p == digits) {
+            reading.quirk = CodeQuirk::kNoDigits;
+        } else if (overflow) {
+            reading.quirk = CodeQuirk::kOutOfRange;
+        } else if (*p != '\0') {
+            reading.quirk = text[0] == '0' && text[1] == 'X' ? CodeQuirk::kUpperCaseHexPrefix : CodeQuirk::kTrailingText;
+        }
+    }
+    if (overflow) {
+        reading.value = 0xFFFFFFFFu;
+    } else {
+        uint32_t result = static_cast<uint32_t>(value);
+        reading.value = negative ? static_cast<uint32_t>(0u - result) : result;
+    }
+    return reading;
 }
 
 // Why a file that the parser never saw was refused, with the line and column of the
@@ -143,8 +168,14 @@ std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
 
 }  // namespace
 
-uint32_t ParseCodeAttribute(const char* text) {
-    return ParseCode(text, (text[0] == '0' && text[1] == 'x') ? 16 : 10);
+CodeReading ReadCodeAttribute(const char* text) {
+    return ReadCode(text, (text[0] == '0' && text[1] == 'x') ? 16 : 10);
+}
+
+uint32_t ParseCodeAttribute(const char* text) { return ReadCodeAttribute(text).value; }
+
+bool IsUnreadSystemFile(const std::string& name) {
+    return name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0;
 }
 
 CQelError& CQelError::Instance() { return catalogue_singleton.get(); }
@@ -331,37 +362,20 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     return true;
 }
 
-namespace {
-
-struct ScanState {
-    CQelError* catalogue;
-    LoadObserver* observer;
-    const std::string* dir;
-    int loaded;
-};
-
-void LoadListedEntry(const platform::DirEntry& entry, void* context) {
-    ScanState& state = *static_cast<ScanState*>(context);
-    if (entry.is_directory ||
-        (entry.name.compare(0, 7, "system.") == 0 && entry.name.compare(7, 3, "win") != 0)) {
-        if (state.observer != nullptr) state.observer->EntryPassedOver(entry.name, entry.is_directory);
-        return;
-    }
-    if (state.catalogue->LoadModErrInfo(*state.dir + platform::kPathSeparator + entry.name)) {
-        ++state.loaded;
-    }
-}
-
-}  // namespace
-
 int CQelError::LoadAllModErrInfo(const std::string& dir) {
-    ScanState state{this, load_observer, &dir, 0};
+    int loaded = 0;
     try {
-        platform::ListXmlEntries(dir, &LoadListedEntry, &state);
+        platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
+            if (entry.is_directory || IsUnreadSystemFile(entry.name)) {
+                if (load_observer != nullptr) load_observer->EntryPassedOver(entry.name, entry.is_directory);
+                return;
+            }
+            if (LoadModErrInfo(dir + platform::kPathSeparator + entry.name)) ++loaded;
+        });
     } catch (const std::bad_alloc&) {
         // The listing itself ran out of memory: the files loaded so far stand.
     }
-    return state.loaded;
+    return loaded;
 }
 
 // ---- The built-in "system" module -------------------------------------------------
@@ -382,9 +396,8 @@ void CQelError::LoadSystemErrInfo() {
             platform::SystemMessages messages(row.lang_id);
             for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
                 int n = messages.Format(id, buffer, sizeof buffer);
-                if (n <= 0) continue;
-                // The table's last character (a space or line break) is dropped.
-                codes.emplace_hint(codes.end(), id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n) - 1), nullptr});
+                if (n < 0) continue;
+                codes.emplace_hint(codes.end(), id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n)), nullptr});
             }
         } catch (const std::bad_alloc&) {
             // Out of memory: this language keeps the texts it got.

@@ -63,7 +63,7 @@ enum class LoadProblem {
 class LoadObserver {
 public:
     virtual ~LoadObserver() = default;
-    // The scan passed over an entry (a sub-directory, or a "system." file not "system.win").
+    // The scan passed over an entry (a sub-directory, or a file IsUnreadSystemFile names).
     virtual void EntryPassedOver(const std::string& /*name*/, bool /*is_directory*/) {}
     // The file's module was entered under its language; what follows reads its items.
     virtual void FileFiled(const std::string& /*path*/, const std::string& /*module*/,
@@ -77,9 +77,31 @@ public:
                           const char* /*message*/, const char* /*suggestion*/, bool /*entered*/) {}
 };
 
-// The value of a Code attribute: hexadecimal after a lower-case "0x", otherwise decimal,
-// read as a 32-bit strtoul reads it.
+// What in a Code attribute makes it read otherwise than it looks (the first found).
+enum class CodeQuirk {
+    kNone,
+    kLeadingSpace,        // white space before the digits
+    kSign,                // "+" or "-" (a minus negates modulo 2^32)
+    kUpperCaseHexPrefix,  // "0X…": only a lower-case "0x" means hexadecimal; read in base 10
+    kNoDigits,            // no digit where the number should begin
+    kOutOfRange,          // beyond 32 bits: read as 4294967295
+    kTrailingText,        // text after the digits, which is ignored
+};
+
+struct CodeReading {
+    uint32_t value = 0;
+    CodeQuirk quirk = CodeQuirk::kNone;
+    const char* rest = nullptr;  // where reading stopped
+};
+
+// A Code attribute as the loader reads it: hexadecimal after a lower-case "0x",
+// otherwise decimal, as a 32-bit strtoul reads it.
+CodeReading ReadCodeAttribute(const char* text);
 uint32_t ParseCodeAttribute(const char* text);
+
+// Whether the loader passes over a file of this name: of the names beginning with
+// "system." it reads only "system.win…" (filed under module "system").
+bool IsUnreadSystemFile(const std::string& name);
 
 class CQelError {
 public:

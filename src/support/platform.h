@@ -1,6 +1,6 @@
 // The services the library needs from the operating system. Everything above this
-// header is portable; posix/ and win32/ each define these once, and the build picks
-// the folder for the target.
+// header is portable; posix/ (Linux with glibc 2.32 or later) and win32/ each define
+// these once, and the build picks the folder for the target.
 #ifndef QELERROR_SUPPORT_PLATFORM_H
 #define QELERROR_SUPPORT_PLATFORM_H
 
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "thread_annotations.h"
@@ -36,10 +38,14 @@ struct DirEntry {
     bool is_directory;
 };
 
-// Calls visit(entry, context) for every entry of `dir` whose name ends in ".xml"
-// (ASCII case-insensitive), in the platform's listing order. Returns false when the
-// directory cannot be searched or holds no such entry.
-bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context);
+// Calls visit(entry) for every entry of `dir` whose name ends in ".xml" (ASCII
+// case-insensitive), in the platform's listing order. Returns false when the directory
+// cannot be searched or holds no such entry.
+bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEntry&)>& visit);
+
+// The listing order: ascending byte order of the names (true), or the file system's
+// own order (false).
+extern const bool kListsInByteOrder;
 
 // ---- System language and message texts -------------------------------------
 
@@ -47,9 +53,9 @@ bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*
 uint16_t SystemDefaultLangId();
 
 // The system's message texts for one language identifier. Format() writes the text
-// for `id` into `buffer` as the Windows message table hands it (the text and one
-// trailing character, no line breaks), NUL-terminated, and returns the number of
-// characters written without the NUL; 0 when there is no text or no room.
+// for `id` into `buffer` as the catalogue keeps it (one line, without the character
+// the Windows message table ends each text with), NUL-terminated, and returns its
+// length; -1 when there is no text or no room.
 class SystemMessages {
 public:
     explicit SystemMessages(uint32_t lang_id);
@@ -60,8 +66,10 @@ public:
     int Format(uint32_t id, char* buffer, int size);
 
 private:
+    struct State;  // what the platform keeps open for the texts, if anything
+
     [[maybe_unused]] uint32_t lang_id_;  // read by the Windows implementation
-    void* state_;
+    std::unique_ptr<State> state_;
 };
 
 // ---- Code pages ------------------------------------------------------------
@@ -76,11 +84,14 @@ int WideToMultiByte(CodePage page, const char16_t* src, int src_units, char* out
 
 // ---- Calendar time ---------------------------------------------------------
 
+// The largest time the calendar functions accept (3001-01-01 07:59:59 UTC).
+constexpr int64_t kMaxCalendarTime = 32535244799LL;
+
 int64_t CurrentTime();
 // Local calendar fields of `t`; false when the platform refuses the time.
 bool LocalTime(int64_t t, std::tm& fields);
 // Local calendar fields (tm_isdst as given) to a time; -1 when the platform refuses
-// them, including every result outside 0 to 32535244799.
+// them, including every result outside 0 to kMaxCalendarTime.
 int64_t MakeLocalTime(std::tm& fields);
 
 // ---- Text formatting -------------------------------------------------------

@@ -23,6 +23,10 @@ platform::LogFunction LogSinkIfBound();
 // inside DllMain): at process attach.
 void BindLoadedLogSink();
 
+// A record function that drops every record: for the library's tools, fuzzers, tests
+// and benchmarks, which report in their own way (OverrideLogSink(&DropLogRecord)).
+inline int DropLogRecord(int, const char*, const char*, ...) { return 0; }
+
 // The built-in writer, for a process without the logging library: one line per record
 // on standard error (or the file QELERROR_LOG_FILE names); by default only the records
 // that report a problem, all of them with QELERROR_LOG=all, none with QELERROR_LOG=off.

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform.h"
+
 namespace qel {
 
 // Directory of the executable file of the calling process, without a trailing
 // separator; empty when it cannot be had.
 std::string GetModuleDir();
 
-// The largest time the calendar functions accept (3001-01-01 07:59:59 UTC).
-constexpr int64_t kMaxCalendarTime = 32535244799LL;
+using platform::kMaxCalendarTime;
 
 std::string TimeToStr(int64_t time, const char* format);
 std::string TimeToStr(int64_t time);  // "%Y-%m-%d %H:%M:%S"

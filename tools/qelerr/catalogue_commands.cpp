@@ -112,6 +112,84 @@ int RunList(const std::vector<std::string>& args) {
     return kOk;
 }
 
+namespace {
+
+// What dump prints, one call per level of the catalogue; texts in the library's own
+// encodings (made readable by the printer).
+class DumpPrinter {
+public:
+    virtual ~DumpPrinter() = default;
+    virtual void Begin(const std::string& default_language) = 0;
+    virtual void Language(const std::string& code, bool first) = 0;
+    virtual void Module(const std::string& name, const std::string& description, bool first) = 0;
+    virtual void Item(uint32_t code, const char* message, const char* suggestion, bool first) = 0;
+    virtual void EndModule() {}
+    virtual void EndLanguage() {}
+    virtual void End() {}
+};
+
+class TextDump : public DumpPrinter {
+public:
+    void Begin(const std::string&) override {}
+    void Language(const std::string& code, bool) override { Print("%s\n", Bold(code).c_str()); }
+    void Module(const std::string& name, const std::string& description, bool) override {
+        Print("  %s: %s\n", Readable(name.c_str()).c_str(), Readable(description.c_str()).c_str());
+    }
+    void Item(uint32_t code, const char* message, const char* suggestion, bool) override {
+        Print("    %s %s\n", CodeText(code).c_str(), Readable(message).c_str());
+        if (suggestion != nullptr) Print("      suggestion: %s\n", Readable(suggestion).c_str());
+    }
+};
+
+class JsonDump : public DumpPrinter {
+public:
+    void Begin(const std::string& default_language) override {
+        Print("{\"default_language\": %s, \"languages\": {", JsonString(default_language).c_str());
+    }
+    void Language(const std::string& code, bool first) override {
+        Print("%s\n  %s: {", first ? "" : ",", JsonString(Readable(code.c_str())).c_str());
+    }
+    void Module(const std::string& name, const std::string& description, bool first) override {
+        Print("%s\n    %s: {\"description\": %s, \"codes\": {", first ? "" : ",",
+              JsonString(Readable(name.c_str())).c_str(), JsonString(Readable(description.c_str())).c_str());
+    }
+    void Item(uint32_t code, const char* message, const char* suggestion, bool first) override {
+        Print("%s\n      \"%u\": {\"message\": %s, \"suggestion\": %s}", first ? "" : ",",
+              static_cast<unsigned>(code), JsonString(Readable(message)).c_str(),
+              suggestion != nullptr ? JsonString(Readable(suggestion)).c_str() : "null");
+    }
+    void EndModule() override { Print("}}"); }
+    void EndLanguage() override { Print("\n  }"); }
+    void End() override { Print("\n}}\n"); }
+};
+
+void Dump(const qel::CQelError& catalogue, const std::string& only, DumpPrinter& printer) {
+    printer.Begin(catalogue.DefaultLanguage());
+    bool first_language = true;
+    for (const auto& language : catalogue.Languages()) {
+        if (!only.empty() && language.first != only) continue;
+        printer.Language(language.first, first_language);
+        first_language = false;
+        bool first_module = true;
+        for (const auto& module : language.second) {
+            printer.Module(module.first, module.second.description, first_module);
+            first_module = false;
+            bool first_item = true;
+            if (module.second.codes != nullptr) {
+                for (const auto& item : *module.second.codes) {
+                    printer.Item(item.first, item.second.message.get(), item.second.suggestion.get(), first_item);
+                    first_item = false;
+                }
+            }
+            printer.EndModule();
+        }
+        printer.EndLanguage();
+    }
+    printer.End();
+}
+
+}  // namespace
+
 int RunDump(const std::vector<std::string>& args) {
     Arguments parsed;
     if (!ParseArguments(args, {"--dir", "--lang"}, {"--json"}, parsed)) return kUsage;
@@ -125,54 +203,9 @@ int RunDump(const std::vector<std::string>& args) {
     }
     qel::CQelError catalogue;
     Load(parsed, catalogue);
-    std::string only = parsed.Value("--lang");
-    bool json = parsed.Has("--json");
-    if (json) {
-        Print("{\"default_language\": %s, \"languages\": {", JsonString(catalogue.DefaultLanguage()).c_str());
-    }
-    const char* language_separator = "";
-    for (const auto& language : catalogue.Languages()) {
-        if (!only.empty() && language.first != only) continue;
-        if (json) {
-            Print("%s\n  %s: {", language_separator, JsonString(Readable(language.first.c_str())).c_str());
-        } else {
-            Print("%s\n", Bold(language.first).c_str());
-        }
-        language_separator = ",";
-        const char* module_separator = "";
-        for (const auto& module : language.second) {
-            if (json) {
-                Print("%s\n    %s: {\"description\": %s, \"codes\": {", module_separator,
-                            JsonString(Readable(module.first.c_str())).c_str(),
-                            JsonString(Readable(module.second.description.c_str())).c_str());
-            } else {
-                Print("  %s: %s\n", Readable(module.first.c_str()).c_str(),
-                            Readable(module.second.description.c_str()).c_str());
-            }
-            module_separator = ",";
-            const char* code_separator = "";
-            if (module.second.codes != nullptr) {
-                for (const auto& item : *module.second.codes) {
-                    const qel::ErrItem& entry = item.second;
-                    if (json) {
-                        Print("%s\n      \"%u\": {\"message\": %s, \"suggestion\": %s}", code_separator,
-                                    static_cast<unsigned>(item.first), JsonString(Readable(entry.message.get())).c_str(),
-                                    entry.suggestion != nullptr ? JsonString(Readable(entry.suggestion.get())).c_str()
-                                                                : "null");
-                    } else {
-                        Print("    %s %s\n", CodeText(item.first).c_str(), Readable(entry.message.get()).c_str());
-                        if (entry.suggestion != nullptr) {
-                            Print("      suggestion: %s\n", Readable(entry.suggestion.get()).c_str());
-                        }
-                    }
-                    code_separator = ",";
-                }
-            }
-            if (json) Print("}}");
-        }
-        if (json) Print("\n  }");
-    }
-    if (json) Print("\n}}\n");
+    TextDump text;
+    JsonDump json;
+    Dump(catalogue, parsed.Value("--lang"), parsed.Has("--json") ? static_cast<DumpPrinter&>(json) : text);
     return kOk;
 }
 

@@ -32,35 +32,23 @@ std::string BaseName(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// What a Code value really reads as, when that is not what it looks like.
-std::string CodeTrap(const char* text, uint32_t value) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
-    std::string read_as = "read as " + std::to_string(value);
-    if (p != text) return "leading white space in Code \"" + std::string(text) + "\" (" + read_as + ")";
-    if (*p == '+' || *p == '-') return "a sign in Code \"" + std::string(text) + "\": " + read_as;
-    if (p[0] == '0' && p[1] == 'X') {
-        return "Code \"" + std::string(text) + "\" has an upper-case 0X and is read in base 10: " + read_as +
-               " (only a lower-case \"0x\" means hexadecimal)";
-    }
-    int base = (p[0] == '0' && p[1] == 'x') ? 16 : 10;
-    if (base == 16) p += 2;
-    const char* digits = p;
-    unsigned long long total = 0;
-    bool overflow = false;
-    for (;; ++p) {
-        int digit = (*p >= '0' && *p <= '9') ? *p - '0'
-                    : (base == 16 && *p >= 'a' && *p <= 'f') ? *p - 'a' + 10
-                    : (base == 16 && *p >= 'A' && *p <= 'F') ? *p - 'A' + 10
-                                                              : -1;
-        if (digit < 0) break;
-        total = total * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (total > 0xFFFFFFFFull) overflow = true, total = 0xFFFFFFFFull;
-    }
-    if (p == digits) return "Code \"" + std::string(text) + "\" has no digits: " + read_as;
-    if (overflow) return "Code \"" + std::string(text) + "\" is out of range: " + read_as;
-    if (*p != '\0') {
-        return "Code \"" + std::string(text) + "\" ends in \"" + std::string(p) + "\", which is ignored: " + read_as;
+// What a Code value really reads as, when that is not what it looks like; empty when
+// it reads as it looks.
+std::string CodeTrap(const char* text) {
+    qel::CodeReading reading = qel::ReadCodeAttribute(text);
+    std::string quoted = "Code \"" + std::string(text) + "\"";
+    std::string read_as = "read as " + std::to_string(reading.value);
+    switch (reading.quirk) {
+        case qel::CodeQuirk::kNone: return std::string();
+        case qel::CodeQuirk::kLeadingSpace: return "leading white space in " + quoted + " (" + read_as + ")";
+        case qel::CodeQuirk::kSign: return "a sign in " + quoted + ": " + read_as;
+        case qel::CodeQuirk::kUpperCaseHexPrefix:
+            return quoted + " has an upper-case 0X and is read in base 10: " + read_as +
+                   " (only a lower-case \"0x\" means hexadecimal)";
+        case qel::CodeQuirk::kNoDigits: return quoted + " has no digits: " + read_as;
+        case qel::CodeQuirk::kOutOfRange: return quoted + " is out of range: " + read_as;
+        case qel::CodeQuirk::kTrailingText:
+            return quoted + " ends in \"" + std::string(reading.rest) + "\", which is ignored: " + read_as;
     }
     return std::string();
 }
@@ -131,8 +119,8 @@ public:
                 std::string first = winner != winners_.end() ? winner->second : "an earlier file";
                 report_.Problem(name, "module and language \"" + detail + "\" come from " + first +
                                           " already, which wins because the library read it first (" +
-                                          (qel::platform::kPathSeparator == '/' ? "names in byte order"
-                                                                                 : "the file system's order") +
+                                          (qel::platform::kListsInByteOrder ? "names in byte order"
+                                                                                   : "the file system's order") +
                                           "); this file is refused");
                 return;
             }
@@ -160,7 +148,7 @@ public:
     void ItemRead(int row, const char* code_text, uint32_t code, const char* message, const char*,
                   bool entered) override {
         std::string where = file_ + ":" + std::to_string(row);
-        std::string trap = CodeTrap(code_text, code);
+        std::string trap = CodeTrap(code_text);
         if (!trap.empty()) report_.Problem(where, trap);
         if (!entered) {
             report_.Problem(where, "code " + CodeText(code) + " is given already on line " +
@@ -275,7 +263,7 @@ int RunCheck(const std::vector<std::string>& args) {
             catalogue.LoadAllModErrInfo(LibraryPath(path));
         } else {
             std::string name = BaseName(path);
-            if (name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0) {
+            if (qel::IsUnreadSystemFile(name)) {
                 observer.EntryPassedOver(LibraryPath(name), false);
             } else {
                 catalogue.LoadModErrInfo(LibraryPath(path));

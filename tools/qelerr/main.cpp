@@ -7,42 +7,68 @@
 #include "console.h"
 #include "qelerror.h"
 #include "support/qlog.h"
-#include "console.h"
 #include "tool.h"
 
 namespace {
 
-const char kUsageText[] =
-    "usage: qelerr COMMAND [OPTIONS] [ARGUMENTS]\n"
-    "\n"
-    "       qelerr --version\n"
-    "\n"
-    "Commands:\n"
-    "  check PATH...              check description files or folders as the library reads them\n"
-    "  check --coverage DIR       show which codes each language lacks that another has\n"
-    "  lookup [--dir D] [--lang L] MODULE CODE\n"
-    "                             the message and suggestion the library answers\n"
-    "  list [--dir D] [--lang L]  the languages, or the modules of one language\n"
-    "  dump [--dir D] [--lang L] [--json]\n"
-    "                             the whole catalogue: language, module, code, texts\n"
-    "  po export | po import      exchange translations with gettext PO files\n"
-    "\n"
-    "Without --dir, the folder the library itself reads: \"qelerror\" beside qelerr.\n"
-    "Output is UTF-8; on a Windows console it is written as Unicode (UTF-16), whatever\n"
-    "the console's code page.\n"
-    "Run \"qelerr COMMAND --help\" for a command's options.\n"
-    "Exit status: 0 all well, 1 problems found, 2 usage error.\n";
+struct Command {
+    const char* name;
+    // The lines of the overview: a synopsis and what it does (one row per form).
+    std::vector<std::pair<const char*, const char*>> forms;
+    int (*run)(const std::vector<std::string>& args);
+};
 
-// The library's own records would repeat what the tool reports; they are dropped.
-int DropRecord(int, const char*, const char*, ...) { return 0; }
+const Command kCommands[] = {
+    {"check",
+     {{"check PATH...", "check description files or folders as the library reads them"},
+      {"check --coverage DIR", "show which codes each language lacks that another has"}},
+     &qelerr::RunCheck},
+    {"lookup", {{"lookup [--dir D] [--lang L] MODULE CODE", "the message and suggestion the library answers"}},
+     &qelerr::RunLookup},
+    {"list", {{"list [--dir D] [--lang L]", "the languages, or the modules of one language"}}, &qelerr::RunList},
+    {"dump",
+     {{"dump [--dir D] [--lang L] [--json]", "the whole catalogue: language, module, code, texts"}},
+     &qelerr::RunDump},
+    {"po", {{"po export | po import", "exchange translations with gettext PO files"}}, &qelerr::RunPo},
+};
+
+std::string UsageText() {
+    std::string text =
+        "usage: qelerr COMMAND [OPTIONS] [ARGUMENTS]\n"
+        "\n"
+        "       qelerr --version\n"
+        "\n"
+        "Commands:\n";
+    const size_t kColumn = 27;  // where the descriptions start, after two spaces
+    for (const Command& command : kCommands) {
+        for (const auto& form : command.forms) {
+            std::string synopsis = std::string("  ") + form.first;
+            if (synopsis.size() + 1 > kColumn + 2) {
+                text += synopsis + "\n" + std::string(kColumn + 2, ' ');
+            } else {
+                text += synopsis + std::string(kColumn + 2 - synopsis.size(), ' ');
+            }
+            text += std::string(form.second) + "\n";
+        }
+    }
+    text +=
+        "\n"
+        "Without --dir, the folder the library itself reads: \"qelerror\" beside qelerr.\n"
+        "Output is UTF-8; on a Windows console it is written as Unicode (UTF-16), whatever\n"
+        "the console's code page.\n"
+        "Run \"qelerr COMMAND --help\" for a command's options.\n"
+        "Exit status: 0 all well, 1 problems found, 2 usage error.\n";
+    return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qel::OverrideLogSink(&DropRecord);
+    // The library's own records would repeat what the tool reports.
+    qel::OverrideLogSink(&qel::DropLogRecord);
     std::vector<std::string> args = qelerr::CommandLine(argc, argv);
     if (args.empty()) {
-        qelerr::Write(stderr, kUsageText);
+        qelerr::Write(stderr, UsageText().c_str());
         return qelerr::kUsage;
     }
     std::string command = args.front();
@@ -52,14 +78,12 @@ int main(int argc, char** argv) {
         return qelerr::kOk;
     }
     if (command == "--help" || command == "-h" || command == "help") {
-        qelerr::Write(stdout, kUsageText);
+        qelerr::Write(stdout, UsageText().c_str());
         return qelerr::kOk;
     }
-    if (command == "check") return qelerr::RunCheck(args);
-    if (command == "lookup") return qelerr::RunLookup(args);
-    if (command == "list") return qelerr::RunList(args);
-    if (command == "dump") return qelerr::RunDump(args);
-    if (command == "po") return qelerr::RunPo(args);
-    qelerr::PrintError("qelerr: unknown command \"%s\"\n\n%s", command.c_str(), kUsageText);
+    for (const Command& known : kCommands) {
+        if (command == known.name) return known.run(args);
+    }
+    qelerr::PrintError("qelerr: unknown command \"%s\"\n\n%s", command.c_str(), UsageText().c_str());
     return qelerr::kUsage;
 }

@@ -8,6 +8,12 @@
 
 #include "../platform.h"
 
+// strerrorname_np came with glibc 2.32; the rest of posix/ needs less (secure_getenv
+// 2.17, getrandom 2.25).
+#if defined(__GLIBC__) && (__GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 32))
+#error "the POSIX platform layer needs glibc 2.32 or later (strerrorname_np)"
+#endif
+
 namespace qel {
 namespace platform {
 
@@ -96,36 +102,36 @@ locale_t OpenLocaleFor(uint32_t lang_id) {
 
 }  // namespace
 
-SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id), state_(nullptr) {
+struct SystemMessages::State {
+    explicit State(locale_t opened) : texts(opened) {}
+    ~State() { freelocale(texts); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    locale_t texts;
+};
+
+SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {
     locale_t texts = OpenLocaleFor(lang_id);
     if (texts == static_cast<locale_t>(0)) return;
-    state_ = new (std::nothrow) locale_t[1]{texts};
+    state_.reset(new (std::nothrow) State(texts));
     if (state_ == nullptr) freelocale(texts);
 }
 
-SystemMessages::~SystemMessages() {
-    if (state_ == nullptr) return;
-    locale_t* locales = static_cast<locale_t*>(state_);
-    freelocale(locales[0]);
-    delete[] locales;
-}
+SystemMessages::~SystemMessages() = default;
 
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
-    if (state_ == nullptr || size <= 1 || id > 0x7FFFFFFF) return 0;
+    if (state_ == nullptr || size <= 0 || id > 0x7FFFFFFF) return -1;
     int code = static_cast<int>(id);
     // strerror_l answers every number, building "Unknown error N" on the heap for those
-    // glibc does not know; their names tell them apart without that cost.
-    if (strerrorname_np(code) == nullptr) return 0;
-    const char* text = strerror_l(code, static_cast<locale_t*>(state_)[0]);
-    if (text == nullptr) return 0;
+    // glibc does not know; their names (strerrorname_np, glibc 2.32) tell them apart
+    // without that cost.
+    if (strerrorname_np(code) == nullptr) return -1;
+    const char* text = strerror_l(code, state_->texts);
+    if (text == nullptr) return -1;
     size_t length = std::strlen(text);
-    // The message table ends every text with one character (a space or a line
-    // break) that the catalogue drops; a space stands in for it here.
-    if (length + 2 > static_cast<size_t>(size)) return 0;
-    std::memcpy(buffer, text, length);
-    buffer[length] = ' ';
-    buffer[length + 1] = '\0';
-    return static_cast<int>(length + 1);
+    if (length + 1 > static_cast<size_t>(size)) return -1;
+    std::memcpy(buffer, text, length + 1);
+    return static_cast<int>(length);
 }
 
 }  // namespace platform

@@ -64,7 +64,9 @@ private:
 
 }  // namespace
 
-bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context) {
+extern const bool kListsInByteOrder = true;
+
+bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEntry&)>& visit) {
     std::vector<DirEntry> entries;
     {
         DirHandle handle(dir);
@@ -86,7 +88,7 @@ bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*
     // wins does not depend on the file system.
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    for (const DirEntry& entry : entries) visit(entry, context);
+    for (const DirEntry& entry : entries) visit(entry);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "../platform.h"
-#include "../util.h"
 
 namespace qel {
 namespace platform {

@@ -8,15 +8,23 @@ namespace platform {
 
 uint16_t SystemDefaultLangId() { return GetSystemDefaultLangID(); }
 
-SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id), state_(nullptr) {}
+// FormatMessageA keeps nothing open between texts.
+struct SystemMessages::State {};
+
+SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {}
 
 SystemMessages::~SystemMessages() = default;
 
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
-    // FROM_SYSTEM | IGNORE_INSERTS | MAX_WIDTH_MASK: one line, no inserts.
-    const DWORD kFlags = 0x12FF;
-    return static_cast<int>(FormatMessageA(kFlags, nullptr, id, lang_id_, buffer,
-                                           static_cast<DWORD>(size), nullptr));
+    // The system's table, inserts left as they stand, the text on one line (its line
+    // breaks become spaces).
+    const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    DWORD written = FormatMessageA(kFlags, nullptr, id, lang_id_, buffer, static_cast<DWORD>(size), nullptr);
+    if (written == 0) return -1;
+    // Every text of the table ends in one character (a space once on one line) that
+    // the catalogue does not keep.
+    buffer[written - 1] = '\0';
+    return static_cast<int>(written - 1);
 }
 
 }  // namespace platform

@@ -54,13 +54,15 @@ private:
 
 }  // namespace
 
-bool ListXmlEntries(const std::string& dir, void (*visit)(const DirEntry&, void*), void* context) {
+extern const bool kListsInByteOrder = false;
+
+bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEntry&)>& visit) {
     __finddata64_t data;
     FindHandle search(_findfirst64((dir + kPathSeparator + "*.xml").c_str(), &data));
     if (search.get() == -1) return false;
     // In the order the file system lists them.
     do {
-        visit(DirEntry{data.name, (data.attrib & _A_SUBDIR) != 0}, context);
+        visit(DirEntry{data.name, (data.attrib & _A_SUBDIR) != 0});
     } while (_findnext64(search.get(), &data) == 0);
     return true;
 }

@@ -5,7 +5,6 @@
 #include <ctime>
 
 #include "../platform.h"
-#include "../util.h"
 
 namespace qel {
 namespace platform {
