@@ -416,7 +416,10 @@ TEST_F(Catalogue, RestartGivesTheSameCatalogue) {
 
 // ---- Lists ------------------------------------------------------------------------------------
 
-TEST_F(Catalogue, LanguageListBufferProtocol) {
+// Both lists keep one protocol: a size query (its in-value not read) gives the count
+// and the whole size; a fill copies whole entries while they fit and leaves the size
+// as it was.
+TEST_F(Catalogue, ListBufferProtocol) {
     char buffer[64];
     int size = 99;
     // Not started: the size is 0 even with a buffer.
@@ -424,50 +427,48 @@ TEST_F(Catalogue, LanguageListBufferProtocol) {
     EXPECT_EQ(0, size);
 
     dir.WriteModule("a.de-de.xml", "", Item("1", "x"));
-    QelErr_Init();
-    size = -5;  // the in-value of a size query is not read
-    EXPECT_EQ(3, QelErr_GetLanguageList(nullptr, &size));
-    ASSERT_EQ(18, size);  // "de-de", "en-us", "zh-cn", each with its NUL
-
-    std::memset(buffer, 'x', sizeof buffer);
-    int exact = size;
-    EXPECT_EQ(3, QelErr_GetLanguageList(buffer, &exact));
-    EXPECT_EQ(18, exact);
-    EXPECT_EQ(0, std::memcmp(buffer, "de-de\0en-us\0zh-cn\0x", 19));
-
-    std::memset(buffer, 'x', sizeof buffer);
-    int short_by_one = size - 1;
-    EXPECT_EQ(2, QelErr_GetLanguageList(buffer, &short_by_one));
-    EXPECT_EQ(17, short_by_one);
-    EXPECT_EQ(0, std::memcmp(buffer, "de-de\0en-us\0x", 13));
-
-    std::memset(buffer, 'x', sizeof buffer);
-    int tiny = 5;
-    EXPECT_EQ(0, QelErr_GetLanguageList(buffer, &tiny));
-    EXPECT_EQ(5, tiny);
-    EXPECT_EQ('x', buffer[0]);
-}
-
-TEST_F(Catalogue, ModuleListBufferProtocol) {
     dir.WriteModule("net.en-us.xml", "Network", Item("1", "x"));
     QelErr_Init();
-    int size = 0;
-    EXPECT_EQ(2, QelErr_GetModuleList("en-us", nullptr, &size));
-    const char expected[] = "net|Network\0system|System Error Code";
-    ASSERT_EQ(static_cast<int>(sizeof expected), size);
-
-    char buffer[64];
-    std::memset(buffer, 'x', sizeof buffer);
-    int exact = size;
-    EXPECT_EQ(2, QelErr_GetModuleList("en-us", buffer, &exact));
-    EXPECT_EQ(0, std::memcmp(buffer, expected, sizeof expected));
-    EXPECT_EQ('x', buffer[sizeof expected]);
-
-    std::memset(buffer, 'x', sizeof buffer);
-    int tiny = 3;
-    EXPECT_EQ(0, QelErr_GetModuleList("en-us", buffer, &tiny));
-    EXPECT_EQ('x', buffer[0]);  // some entry exists: the buffer is not cleared
-    EXPECT_EQ(3, tiny);
+    struct List {
+        const char* name;
+        int (*call)(char* buff, int* buff_len);
+        std::string entries;  // every entry with its NUL
+        int count;
+        int last_entry_size;
+    };
+    const List lists[] = {
+        {"languages", [](char* buff, int* len) { return QelErr_GetLanguageList(buff, len); },
+         std::string("de-de\0en-us\0zh-cn\0", 18), 3, 6},
+        {"modules of en-us", [](char* buff, int* len) { return QelErr_GetModuleList("en-us", buff, len); },
+         std::string("net|Network\0system|System Error Code\0", 37), 2, 25},
+    };
+    for (const List& list : lists) {
+        SCOPED_TRACE(list.name);
+        const int whole = static_cast<int>(list.entries.size());
+        struct Fill {
+            const char* name;
+            bool with_buffer;
+            int buff_len;
+            int count;
+            int copied;  // bytes written
+        };
+        const Fill fills[] = {
+            {"size query", false, -5, list.count, 0},
+            {"exact", true, whole, list.count, whole},
+            {"one short", true, whole - 1, list.count - 1, whole - list.last_entry_size},
+            {"smaller than the first entry", true, 3, 0, 0},
+        };
+        for (const Fill& fill : fills) {
+            SCOPED_TRACE(fill.name);
+            std::memset(buffer, 'x', sizeof buffer);
+            int len = fill.buff_len;
+            EXPECT_EQ(fill.count, list.call(fill.with_buffer ? buffer : nullptr, &len));
+            EXPECT_EQ(fill.with_buffer ? fill.buff_len : whole, len);
+            EXPECT_EQ(list.entries.substr(0, static_cast<size_t>(fill.copied)),
+                      std::string(buffer, static_cast<size_t>(fill.copied)));
+            EXPECT_EQ('x', buffer[fill.copied]);
+        }
+    }
 
     // An unknown language (case matters) clears the buffer or zeroes a size query.
     int unchanged = 10;

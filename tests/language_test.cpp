@@ -10,23 +10,24 @@
 namespace {
 
 TEST(Languages, ChineseDescriptionsOfTheTable) {
+    // The descriptions as a reader sees them; the library hands them out in GBK.
     struct Row {
         const char* code;
-        const char* gbk;
+        const char* utf8;
     };
     const Row rows[] = {
-        {"zh-cn", "\xd6\xd0\xce\xc4\xa3\xa8\xbc\xf2\xcc\xe5\xa3\xac\xd6\xd0\xb9\xfa\xa3\xa9"},
-        {"zh-tw", "\xd6\xd0\xce\xc4\xa3\xa8\xb7\xb1\xcc\xe5\xa3\xac\xcc\xa8\xcd\xe5\xa3\xa9"},
-        {"zh-hk", "\xd6\xd0\xce\xc4\xa3\xa8\xb7\xb1\xcc\xe5\xa3\xac\xcf\xe3\xb8\xdb\xa3\xa9"},
-        {"zh-sg", "\xd6\xd0\xce\xc4\xa3\xa8\xd0\xc2\xbc\xd3\xc6\xc2\xa3\xa9"},
-        {"zh-mo", "\xd6\xd0\xce\xc4\xa3\xa8\xb0\xc4\xc3\xc5\xa3\xa9"},
-        {"en-us", "\xd3\xa2\xd3\xef\xa3\xa8\xc3\xc0\xb9\xfa\xa3\xa9"},
-        {"en-gb", "\xd3\xa2\xd3\xef\xa3\xa8\xd3\xa2\xb9\xfa\xa3\xa9"},
-        {"en-ca", "\xd3\xa2\xd3\xef\xa3\xa8\xbc\xd3\xc4\xc3\xb4\xf3\xa3\xa9"},
-        {"en-au", "\xd3\xa2\xd3\xef\xa3\xa8\xb0\xc4\xb4\xf3\xc0\xfb\xd1\xc7\xa3\xa9"},
-        {"en-ie", "\xd3\xa2\xd3\xef\xa3\xa8\xb0\xae\xb6\xfb\xc0\xbc\xa3\xa9"},
+        {"zh-cn", "中文（简体，中国）"},
+        {"zh-tw", "中文（繁体，台湾）"},
+        {"zh-hk", "中文（繁体，香港）"},
+        {"zh-sg", "中文（新加坡）"},
+        {"zh-mo", "中文（澳门）"},
+        {"en-us", "英语（美国）"},
+        {"en-gb", "英语（英国）"},
+        {"en-ca", "英语（加拿大）"},
+        {"en-au", "英语（澳大利亚）"},
+        {"en-ie", "英语（爱尔兰）"},
     };
-    for (const Row& row : rows) EXPECT_STREQ(row.gbk, QelErr_GetChineseDescOfLang(row.code)) << row.code;
+    for (const Row& row : rows) EXPECT_EQ(target::Utf8ToGbk(row.utf8), QelErr_GetChineseDescOfLang(row.code)) << row.code;
 }
 
 TEST(Languages, CodesOutsideTheTableComeBackAsTheCallersPointer) {

@@ -24,9 +24,12 @@ bool RunningUnderWine();
 std::string ExecutableDir();
 
 // The platform's text for a system message id as the built-in "system" module holds
-// it (the message table's text less its last character); empty when there is none.
+// it (the lines of the message table's text on one line); empty when there is none.
 // `lang_id` is 0x0409 (English), 0x0804 (Chinese, in GBK) or 0x0400 (the user's).
 std::string SystemMessage(uint32_t id, uint32_t lang_id);
+
+// UTF-8 text in GBK, converted by the platform itself (iconv, or code page 936).
+std::string Utf8ToGbk(const std::string& utf8);
 
 // Sets an environment variable of the process (null: removes it).
 void SetEnvironment(const char* name, const char* value);

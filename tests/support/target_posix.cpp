@@ -1,3 +1,4 @@
+#include <iconv.h>
 #include <locale.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -34,6 +35,21 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
     if (texts != static_cast<locale_t>(0)) freelocale(texts);
     freelocale(english);
     return result;
+}
+
+std::string Utf8ToGbk(const std::string& utf8) {
+    iconv_t to_gbk = iconv_open("GBK", "UTF-8");
+    if (to_gbk == reinterpret_cast<iconv_t>(-1)) return std::string();
+    std::string gbk(utf8.size() * 2 + 1, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t in_left = utf8.size();
+    char* out = &gbk[0];
+    size_t out_left = gbk.size();
+    size_t done = iconv(to_gbk, &in, &in_left, &out, &out_left);
+    iconv_close(to_gbk);
+    if (done == static_cast<size_t>(-1)) return std::string();
+    gbk.resize(gbk.size() - out_left);
+    return gbk;
 }
 
 void SetEnvironment(const char* name, const char* value) {
