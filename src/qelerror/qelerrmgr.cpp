@@ -345,7 +345,7 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         const char* suggestion = item->Attribute("Suggestion");
         if (code_text == nullptr || message == nullptr) {
             QLOG(5, kFunction, "Could not find the Code (or Description) of Item.");
-            observer.ItemPassedOver(item->Row(), code_text == nullptr);
+            observer.ItemPassedOver(item->Row(), item->Column(), code_text == nullptr);
             continue;
         }
         uint32_t code = ParseCodeAttribute(code_text);
@@ -357,7 +357,7 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
                           suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
             info.codes->emplace_hint(place, code, std::move(entry));
         }
-        observer.ItemRead(item->Row(), code_text, code, message, suggestion, entered);
+        observer.ItemRead(item->Row(), item->Column(), code_text, code, message, suggestion, entered);
     }
     return true;
 }

@@ -71,9 +71,9 @@ public:
     // `detail` is TinyXML's error text for kNotWellFormed, module and language otherwise.
     virtual void FileRejected(const std::string& /*path*/, LoadProblem /*problem*/, int /*row*/,
                               int /*column*/, const std::string& /*detail*/) {}
-    virtual void ItemPassedOver(int /*row*/, bool /*lacks_code*/) {}
+    virtual void ItemPassedOver(int /*row*/, int /*column*/, bool /*lacks_code*/) {}
     // An item read: `entered` is false when an earlier item of its code won.
-    virtual void ItemRead(int /*row*/, const char* /*code_text*/, uint32_t /*code*/,
+    virtual void ItemRead(int /*row*/, int /*column*/, const char* /*code_text*/, uint32_t /*code*/,
                           const char* /*message*/, const char* /*suggestion*/, bool /*entered*/) {}
 };
 

@@ -33,26 +33,90 @@ set(problems ${SOURCE}/problems)
 set(coverage ${SOURCE}/coverage)
 
 if(SCENARIO STREQUAL "check")
+  # PATH:LINE:COLUMN: severity: text, PATH as given; notes below each file.
   run(RC 1 ARGS check ${problems} EXPECT
-    "items.en-us.xml:3: error: an Item without Code is passed over"
-    "items.en-us.xml:4: error: an Item without Description is passed over"
-    "items.en-us.xml:6: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored"
-    "items.en-us.xml:7: error: Code \"0X1F\" has an upper-case 0X and is read in base 10: read as 0"
-    "items.en-us.xml:8: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12"
-    "items.en-us.xml:9: error: a sign in Code \"-1\": read as 4294967295"
-    "items.en-us.xml:10: error: Code \"4294967296\" is out of range: read as 4294967295"
-    "items.en-us.xml:10: error: code 0xFFFFFFFF \\(4294967295\\) is given already on line 9"
-    "items.en-us.xml:11: warning: the Description of code 0x14 \\(20\\) is empty"
-    "files under module \"items\", language \"en-us\": 5 items"
-    "broken.en-us.xml:1: error: not well-formed XML \\(row 1, column [0-9]+\\)"
-    "root.en-us.xml:1: error: the root element is \"Errors\", not \"QelError\""
-    "empty.en-us.xml:1: error: the root holds no \"Item\" element"
-    "system.zh-cn.xml: error: the library never reads this file"
-    "module and language \"system.zh-cn\" come from system.win[7]?.zh-cn.xml already, which wins because the library read it first"
-    "nolang..xml: warning: the language code is empty"
-    "noname.xml: error: the file name is not of the form <module>.<language>.xml"
-    "problems, 2 warnings")
+    "(^|\n)${problems}/items.en-us.xml:3:3: error: an Item without Code is passed over\n"
+    "\n${problems}/items.en-us.xml:4:3: error: an Item without Description is passed over\n"
+    "\n${problems}/items.en-us.xml:6:3: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored\n"
+    "\n${problems}/items.en-us.xml:7:3: error: Code \"0X1F\" has an upper-case 0X and is read in base 10: read as 0"
+    "\n${problems}/items.en-us.xml:8:3: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12\n"
+    "\n${problems}/items.en-us.xml:9:3: error: a sign in Code \"-1\": read as 4294967295\n"
+    "\n${problems}/items.en-us.xml:10:3: error: Code \"4294967296\" is out of range: read as 4294967295\n"
+    "\n${problems}/items.en-us.xml:10:3: error: code 0xFFFFFFFF \\(4294967295\\) is given already on line 9"
+    "\n${problems}/items.en-us.xml:11:3: warning: the Description of code 0x14 \\(20\\) is empty\n"
+    "\n${problems}/items.en-us.xml: note: files under module \"items\", language \"en-us\": 5 items\n"
+    "(^|\n)${problems}/broken.en-us.xml:1:41: error: not well-formed XML: Error reading Attributes\\.\n"
+    "\n${problems}/root.en-us.xml:1:1: error: the root element is \"Errors\", not \"QelError\"\n"
+    "\n${problems}/empty.en-us.xml:1:1: error: the root holds no \"Item\" element"
+    "\n${problems}/system.zh-cn.xml: error: the library never reads this file"
+    "module and language \"system.zh-cn\" come from ${problems}/system.win[7]?.zh-cn.xml already, which wins because the library read it first"
+    "\n${problems}/nolang..xml: warning: the language code is empty"
+    "\n${problems}/noname.xml: error: the file name is not of the form <module>.<language>.xml\n"
+    "\n6 files read, 14 problems, 2 warnings\n")
   run(RC 0 ARGS check ${coverage}/disk.en-us.xml EXPECT "1 file read, no problems, 0 warnings")
+  # What authors need told, each with its exact diagnostic.
+  set(authoring ${SOURCE}/authoring)
+  run(RC 1 ARGS check ${authoring} EXPECT
+    "\n${authoring}/unclosed.en-gb.xml:3:1: error: element `Item` opened on line 2 is not closed\n"
+    "\n${authoring}/latin.en-us.xml: warning: the file is not valid UTF-8, the encoding of a file that declares none; the library hands out its bytes as they are\n"
+    "\n${authoring}/badgbk.zh-tw.xml: warning: the file is not valid in the encoding it declares \\(gb2312\\)\n"
+    # Which of the two is met first is the listing's order.
+    "\n${authoring}/(utf8|gbk).zh-cn.xml: warning: this file is (UTF-8|GBK), ${authoring}/(gbk|utf8).zh-cn.xml of language \"zh-cn\" is (GBK|UTF-8): the library hands out each file's bytes as they are, so one language answers in two encodings\n"
+    "\n${authoring}/entity.en-us.xml:2:41: warning: the entity reference \"&bogus;\" is not one XML defines; the library reads it as \"bogus;\"\n"
+    "(^|\n)${authoring}/.en-us.xml: warning: the module name is empty\n"
+    "\n${authoring}/upper.EN-US.xml: warning: the language code \"EN-US\" is not in lower case; lookups must spell it so\n"
+    "\n${authoring}/unknown.xx-yy.xml: warning: the language code \"xx-yy\" is not in the library's language table\n"
+    "\n9 files read, 1 problem, 7 warnings\n")
+  file(MAKE_DIRECTORY ${WORK}/empty)
+  run(RC 0 ARGS check ${WORK}/empty EXPECT "^${WORK}/empty: warning: no description files \\(\\*\\.xml\\) in this folder\n")
+  # Missing and unreadable paths: the system's text, not counted as read.
+  run(RC 1 ARGS check ${WORK}/missing.en-us.xml ${WORK}/nofolder
+    EXPECT "\n?${WORK}/missing.en-us.xml: error: No such file or directory\n" "\n${WORK}/nofolder: error: No such file or directory\n"
+           "0 files read, 2 problems")
+  # A file given by path is judged by its own name, whatever dots its folder has.
+  file(MAKE_DIRECTORY ${WORK}/some.dir)
+  file(WRITE ${WORK}/some.dir/nodots.xml "<QelError><Item Code=\"1\" Description=\"x\"/></QelError>\n")
+  run(RC 1 ARGS check some.dir/nodots.xml
+    EXPECT "^some.dir/nodots.xml: error: the file name is not of the form <module>.<language>.xml\n"
+           "some.dir/nodots.xml: note: its folder has a dot in its path"
+    REJECT "module \"some\"")
+  run(RC 1 ARGS check some.dir
+    EXPECT "some.dir[/\\\\]nodots.xml: error: the file name is not of the form <module>.<language>.xml\n"
+           "note: the library reads it from a folder with a dot in its path and splits there: module \"some\", language \"dir[/\\\\]nodots\"")
+  # --quiet, --werror, --json, standard input, unknown options.
+  run(RC 1 ARGS check --quiet ${problems} EXPECT "items.en-us.xml:3:3: error:"
+    REJECT "warning:" "note:" "files read")
+  run(RC 0 ARGS check --quiet ${authoring}/entity.en-us.xml EXPECT "^$")
+  run(RC 1 ARGS check --quiet --werror ${authoring}/entity.en-us.xml EXPECT "^[^\n]*entity.en-us.xml:2:41: warning: ")
+  run(RC 1 ARGS check --json ${problems}/items.en-us.xml ${WORK}/missing.en-us.xml)
+  string(JSON count LENGTH "${output}")
+  string(JSON first_path GET "${output}" 0 path)
+  string(JSON first_line GET "${output}" 0 line)
+  string(JSON first_column GET "${output}" 0 column)
+  string(JSON first_code GET "${output}" 0 code)
+  string(JSON warning GET "${output}" 8 severity)
+  string(JSON last_code GET "${output}" 9 code)
+  string(JSON last_line TYPE "${output}" 9 line)
+  if(NOT count EQUAL 10 OR NOT first_path STREQUAL "${problems}/items.en-us.xml" OR NOT first_line EQUAL 3
+     OR NOT first_column EQUAL 3 OR NOT first_code STREQUAL "item-without-code" OR NOT warning STREQUAL "warning"
+     OR NOT last_code STREQUAL "no-such-file" OR NOT last_line STREQUAL "NULL")
+    message(FATAL_ERROR "check --json: ${count} ${first_path} ${first_line} ${first_code} ${last_code} ${last_line}\n${output}")
+  endif()
+  execute_process(COMMAND ${EMULATOR} ${TOOL} check --name disk.en-us.xml -
+    INPUT_FILE ${problems}/items.en-us.xml RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  string(REPLACE "\r" "" out "${out}")
+  if(NOT rc EQUAL 1 OR NOT out MATCHES "(^|\n)disk.en-us.xml:3:3: error: an Item without Code"
+     OR NOT out MATCHES "module \"disk\", language \"en-us\": 5 items")
+    message(FATAL_ERROR "check - (standard input): ${rc}\n${out}")
+  endif()
+  run(RC 2 ARGS check - EXPECT "needs --name")
+  run(RC 2 ARGS check -q ${problems} EXPECT "unknown option -q")
+  run(RC 2 ARGS check --frobnicate ${problems} EXPECT "unknown option --frobnicate")
+  run(RC 1 ARGS check -- --frobnicate EXPECT "--frobnicate: error: No such file or directory")
+  # Colours: never when output is not a terminal unless asked; NO_COLOR is honoured.
+  run(RC 1 ARGS --color=always check ${problems}/noname.xml EXPECT "\\[31merror:")
+  run(RC 1 ARGS check --color=never ${problems}/noname.xml REJECT "\\[3[13]m")
+  run(RC 2 ARGS --color=sometimes check ${problems} EXPECT "--color takes auto, always or never")
 elseif(SCENARIO STREQUAL "lookup")
   run(RC 0 ARGS lookup --dir ${coverage} disk 4
     EXPECT "disk 0x4 \\(4\\), answered in zh-cn \\(the default language en-us lacks it\\)" "message:    中")
@@ -61,12 +125,15 @@ elseif(SCENARIO STREQUAL "lookup")
   run(RC 0 ARGS lookup --dir ${coverage} disk 2 EXPECT "answered in en-us\n" "suggestion: close it")
   run(RC 1 ARGS lookup --dir ${coverage} --lang zh-cn disk 2 EXPECT "not found")
   run(RC 0 ARGS lookup --dir ${coverage} --lang en-us disk 3 EXPECT "message:    gone & lost" "suggestion: \\(none\\)")
-  run(RC 2 ARGS lookup disk twelve)
+  run(RC 2 ARGS lookup disk twelve EXPECT "^qelerr: \"twelve\" is not a code: give a decimal, 0x hexadecimal or negative number of 32 bits\n$")
+  run(RC 2 ARGS lookup disk 99999999999 EXPECT "\"99999999999\" is not a code")
   run(RC 2 ARGS lookup --bogus x 1)
+  run(RC 2 ARGS lookup --dir ${WORK}/nonexistent db 1 EXPECT "^${WORK}/nonexistent: error: No such file or directory\n$")
 elseif(SCENARIO STREQUAL "list")
   run(RC 0 ARGS list --dir ${coverage} EXPECT "en-us +2 modules +\\(default\\)" "zh-cn +2 modules")
   run(RC 0 ARGS list --dir ${coverage} --lang zh-cn EXPECT "disk +磁盘" "system +系统错误码")
   run(RC 1 ARGS list --dir ${coverage} --lang xx-yy EXPECT "no such language")
+  run(RC 2 ARGS list --dir ${WORK}/nonexistent EXPECT "nonexistent: error: No such file or directory")
 elseif(SCENARIO STREQUAL "dump")
   run(RC 0 ARGS dump --dir ${coverage} --json)
   string(JSON message GET "${output}" languages zh-cn disk codes 1 message)
@@ -76,17 +143,36 @@ elseif(SCENARIO STREQUAL "dump")
     message(FATAL_ERROR "dump --json: ${message} ${suggestion} ${description}\n${output}")
   endif()
   run(RC 0 ARGS dump --dir ${coverage} EXPECT "disk: Disk" "0x3 \\(3\\) gone & lost")
+  run(RC 1 ARGS dump --dir ${coverage} --lang xx EXPECT "xx: no such language")
+  run(RC 2 ARGS dump --dir ${WORK}/nonexistent EXPECT "nonexistent: error: No such file or directory")
 elseif(SCENARIO STREQUAL "coverage")
   run(RC 1 ARGS check --coverage ${coverage}
     EXPECT "disk \\(4 codes\\)" "en-us +lacks 1: 0x4 \\(4\\)" "zh-cn +lacks 2: 0x2 \\(2\\), 0x3 \\(3\\)")
+  run(RC 2 ARGS check --coverage ${WORK}/missing EXPECT "^${WORK}/missing: error: No such file or directory\n$")
 elseif(SCENARIO STREQUAL "po")
   run(RC 0 ARGS po export --dir ${coverage} --lang zh-cn --output ${WORK}/zh.po)
   execute_process(COMMAND msgfmt --check -o ${WORK}/zh.mo ${WORK}/zh.po RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "msgfmt --check failed: ${err}")
   endif()
-  file(MAKE_DIRECTORY ${WORK}/imported)
-  run(RC 0 ARGS po import --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
+  run(RC 2 ARGS po export --dir ${WORK}/nonexistent --lang zh-cn EXPECT "nonexistent: error: No such file or directory")
+  # The output folder is made; what is there is kept unless --force.
+  run(RC 0 ARGS po import --out-dir ${WORK}/imported/deeper/.. ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
+  run(RC 1 ARGS po import --out-dir ${WORK}/imported ${WORK}/zh.po
+    EXPECT "disk.zh-cn.xml is there already; give --force to overwrite it")
+  run(RC 0 ARGS po import --force --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "wrote .*disk.zh-cn.xml")
+  # A hexadecimal code keeps its spelling.
+  file(WRITE ${WORK}/hex.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: en-us\\n\"\n\n"
+                             "msgctxt \"net|0x1004|message\"\nmsgid \"a\"\nmsgstr \"down\"\n\n"
+                             "msgctxt \"net|7|message\"\nmsgid \"b\"\nmsgstr \"seven\"\n")
+  run(RC 0 ARGS po import --out-dir ${WORK}/hex ${WORK}/hex.po)
+  file(READ ${WORK}/hex/net.en-us.xml written)
+  if(NOT written MATCHES "Code=\"0x1004\" Description=\"down\"" OR NOT written MATCHES "Code=\"7\" Description=\"seven\"")
+    message(FATAL_ERROR "po import lost a code's spelling:\n${written}")
+  endif()
+  # A file that cannot be written names the system's reason.
+  file(WRITE ${WORK}/blocker "")
+  run(RC 1 ARGS po import --out-dir ${WORK}/blocker/sub ${WORK}/hex.po EXPECT "qelerr: cannot make .*blocker.sub: ")
   # Names that would lead out of --out-dir are refused, and nothing is written.
   file(MAKE_DIRECTORY ${WORK}/contained)
   foreach(name "../escaped" "sub/dir" "sub\\\\dir" "..")  # "sub\\dir": a backslash in the PO text
@@ -128,8 +214,8 @@ elseif(SCENARIO STREQUAL "unicode")
   else()
     set(chinese_file "cat/中文.zh-cn.xml")
   endif()
-  run(RC 0 ARGS check ${chinese_file} EXPECT "中文.zh-cn.xml\n" "files under module \"中文\", language \"zh-cn\": 1 item")
-  run(RC 0 ARGS check ${WORK}/cat EXPECT "中文.zh-cn.xml\n")
+  run(RC 0 ARGS check ${chinese_file} EXPECT "中文.zh-cn.xml: note: files under module \"中文\", language \"zh-cn\": 1 item")
+  run(RC 0 ARGS check ${WORK}/cat EXPECT "cat[/\\\\]中文.zh-cn.xml: note: ")
   run(RC 0 ARGS lookup --dir ${WORK}/cat 中文 1 EXPECT "中文 0x1 \\(1\\), answered in zh-cn" "message:    磁盘已满")
   # On a terminal (a Windows console: WriteConsoleW), through a pseudo-terminal of script(1).
   find_program(SCRIPT script)

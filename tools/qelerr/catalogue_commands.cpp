@@ -31,9 +31,13 @@ const char kDumpHelp[] =
     "  {\"default_language\": ..., \"languages\": {LANG: {MODULE: {\"description\": ...,\n"
     "   \"codes\": {\"CODE\": {\"message\": ..., \"suggestion\": ... or null}}}}}}\n";
 
-// Starts a catalogue from `--dir` or the library's own folder.
-void Load(const Arguments& parsed, qel::CQelError& catalogue) {
+// Starts a catalogue from `--dir` or the library's own folder; false (said on standard
+// error) when the --dir given is not a folder.
+bool Load(const Arguments& parsed, qel::CQelError& catalogue) {
+    std::string dir = parsed.Value("--dir");
+    if (!dir.empty() && !RequireFolder(dir)) return false;
     catalogue.InitializeFrom(CatalogueDir(parsed));
+    return true;
 }
 
 }  // namespace
@@ -46,12 +50,17 @@ int RunLookup(const std::vector<std::string>& args) {
         return kOk;
     }
     uint32_t code = 0;
-    if (parsed.positional.size() != 2 || !ParseCommandLineCode(parsed.positional[1], code)) {
+    if (parsed.positional.size() != 2) {
         Write(stderr, kLookupHelp);
         return kUsage;
     }
+    if (!ParseCommandLineCode(parsed.positional[1], code)) {
+        PrintError("qelerr: \"%s\" is not a code: give a decimal, 0x hexadecimal or negative number of "
+                   "32 bits\n", parsed.positional[1].c_str());
+        return kUsage;
+    }
     qel::CQelError catalogue;
-    Load(parsed, catalogue);
+    if (!Load(parsed, catalogue)) return kUsage;
     const std::string& module_text = parsed.positional[0];
     // Module names come from file names, which the library holds in its narrow encoding.
     const std::string module = LibraryPath(module_text);
@@ -90,7 +99,7 @@ int RunList(const std::vector<std::string>& args) {
         return kUsage;
     }
     qel::CQelError catalogue;
-    Load(parsed, catalogue);
+    if (!Load(parsed, catalogue)) return kUsage;
     std::string lang = parsed.Value("--lang");
     if (lang.empty()) {
         for (const auto& language : catalogue.Languages()) {
@@ -202,10 +211,15 @@ int RunDump(const std::vector<std::string>& args) {
         return kUsage;
     }
     qel::CQelError catalogue;
-    Load(parsed, catalogue);
+    if (!Load(parsed, catalogue)) return kUsage;
+    std::string only = parsed.Value("--lang");
+    if (!only.empty() && catalogue.Languages().find(only) == catalogue.Languages().end()) {
+        Print("%s: %s\n", only.c_str(), Red("no such language").c_str());
+        return kProblems;
+    }
     TextDump text;
     JsonDump json;
-    Dump(catalogue, parsed.Value("--lang"), parsed.Has("--json") ? static_cast<DumpPrinter&>(json) : text);
+    Dump(catalogue, only, parsed.Has("--json") ? static_cast<DumpPrinter&>(json) : text);
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 // qelerr check: description files read exactly as the library's start reads them,
-// with every problem and every likely mistake reported by file and line.
+// with every problem and every likely mistake reported by file, line and column.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,21 +9,33 @@
 
 #include "qelerror/qelerrmgr.h"
 #include "support/platform.h"
+#include "support/xml_guard.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "tool.h"
+#include "xml_text.h"
 
 namespace qelerr {
 
 namespace {
 
 const char kCheckHelp[] =
-    "usage: qelerr check PATH...\n"
+    "usage: qelerr check [--quiet] [--werror] [--json] PATH...\n"
+    "       qelerr check [--quiet] [--werror] [--json] --name NAME -\n"
     "       qelerr check --coverage DIR\n"
     "\n"
-    "Reads every description file of each folder PATH (or each file PATH) as the library's\n"
-    "start would, and reports per file the module and language it files under and its item\n"
-    "count, then each problem with file and line. Problems make the exit status 1;\n"
-    "warnings (what the library accepts but an author probably did not mean) do not.\n"
+    "Reads every description file of each folder PATH (or each file PATH; \"-\" reads one\n"
+    "file from standard input, judged by the file name NAME) as the library's start would.\n"
+    "Each problem and warning is one line, PATH:LINE:COLUMN: error: TEXT (or warning:);\n"
+    "below a file's lines a note tells the module and language it files under and its\n"
+    "item count. Problems make the exit status 1; warnings (what the library accepts but\n"
+    "an author probably did not mean) do not, unless --werror.\n"
+    "\n"
+    "  --quiet   problems only (warnings too with --werror); no notes, no summary\n"
+    "  --werror  warnings count as problems\n"
+    "  --json    a JSON array on standard output, one object per problem or warning:\n"
+    "            {\"path\", \"line\", \"column\" (null when not known), \"severity\",\n"
+    "             \"code\", \"text\"}\n"
     "\n"
     "With --coverage, shows per module and language the codes that language lacks while\n"
     "another language has them; gaps make the exit status 1.\n";
@@ -30,6 +43,38 @@ const char kCheckHelp[] =
 std::string BaseName(const std::string& path) {
     std::string::size_type cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    std::string::size_type cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// A file name as the loader splits it when the folder above has no dot: module and
+// language around the last two dots.
+struct NameForm {
+    bool valid = false;
+    std::string module;
+    std::string language;
+};
+
+NameForm JudgeName(const std::string& name) {
+    NameForm form;
+    std::string::size_type last = name.rfind('.');
+    if (last == std::string::npos || last == 0) return form;
+    std::string::size_type middle = name.rfind('.', last - 1);
+    if (middle == std::string::npos) return form;
+    form.valid = true;
+    form.module = name.substr(0, middle);
+    form.language = name.substr(middle + 1, last - middle - 1);
+    return form;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
 }
 
 // What a Code value really reads as, when that is not what it looks like; empty when
@@ -53,20 +98,14 @@ std::string CodeTrap(const char* text) {
     return std::string();
 }
 
-struct Report {
-    int problems = 0;
-    int warnings = 0;
-    int files = 0;
-
-    void Problem(const std::string& where, const std::string& text) {
-        Print("  %s: %s %s\n", where.c_str(), Red("error:").c_str(), text.c_str());
-        ++problems;
-    }
-    void Warning(const std::string& where, const std::string& text) {
-        Print("  %s: %s %s\n", where.c_str(), Yellow("warning:").c_str(), text.c_str());
-        ++warnings;
-    }
-};
+// How a file's bytes are meant to be read, by its declaration: "UTF-8" when it names
+// none or UTF-8, "GBK" for the GB family, the name itself otherwise.
+std::string EncodingClass(const std::string& declared) {
+    std::string lower = Lower(declared);
+    if (lower.empty() || lower.compare(0, 5, "utf-8") == 0 || lower.compare(0, 4, "utf8") == 0) return "UTF-8";
+    if (lower == "gbk" || lower == "gb2312" || lower == "gb18030" || lower == "cp936") return "GBK";
+    return declared;
+}
 
 // Reports what the loader meets; the catalogue it loads into answers the item counts.
 class CheckObserver : public qel::LoadObserver {
@@ -74,89 +113,137 @@ public:
     CheckObserver(Report& report, const qel::CQelError& catalogue) : report_(report), catalogue_(catalogue) {}
     ~CheckObserver() override { FinishFile(); }
 
+    // Files of a folder are shown as the folder was given, then their names.
+    void BeginFolder(const std::string& shown) {
+        folder_ = shown;
+        if (!folder_.empty() && folder_.back() != '/' && folder_.back() != '\\') {
+            folder_ += qel::platform::kPathSeparator;
+        }
+        entries_ = 0;
+    }
+    // A file given by itself: shown as given (or by the name standard input stands for).
+    void BeginFile(const std::string& shown, const std::string& read_from) {
+        folder_.clear();
+        single_shown_ = shown;
+        single_read_from_ = read_from;
+    }
+    int entries() const { return entries_; }
+
     // The library's names and paths are in its own narrow encoding; they are shown as UTF-8.
     void EntryPassedOver(const std::string& library_name, bool is_directory) override {
         FinishFile();
+        ++entries_;
         if (is_directory) return;
-        std::string name = DisplayPath(library_name);
-        Print("%s\n", Bold(name).c_str());
-        report_.Problem(name, "the library never reads this file: of the names beginning with \"system.\" "
-                              "it reads only \"system.win...\"");
+        Error(Shown(library_name), 0, 0, "unread-system-file",
+              "the library never reads this file: of the names beginning with \"system.\" it reads only "
+              "\"system.win...\"");
     }
 
     void FileFiled(const std::string& path, const std::string& library_module,
                    const std::string& library_language) override {
         FinishFile();
-        file_ = DisplayPath(BaseName(path));
-        std::string module = DisplayPath(library_module);
-        std::string language = DisplayPath(library_language);
+        ++entries_;
+        file_ = Shown(path);
         module_ = library_module;
         language_ = library_language;
         open_ = true;
         rows_.clear();
+        std::string module = DisplayPath(library_module);
+        std::string language = DisplayPath(library_language);
         winners_[module + '.' + language] = file_;
         ++report_.files;
-        Print("%s\n", Bold(file_).c_str());
-        if (language.empty()) report_.Warning(file_, "the language code is empty (module \"" + module + "\")");
+        ReadText(path);
+
+        NameForm form = JudgeName(BaseName(file_));
+        if (!form.valid) {
+            // Only a dot in the folder above lets the loader split such a name.
+            Error(file_, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
+            Note(file_, "the library reads it from a folder with a dot in its path and splits there: module \"" +
+                            module + "\", language \"" + language + "\"");
+        }
+        if (language.empty()) {
+            Warning(file_, 0, 0, "empty-language", "the language code is empty (module \"" + module + "\")");
+        } else if (Lower(language) != language) {
+            Warning(file_, 0, 0, "language-case",
+                    "the language code \"" + language + "\" is not in lower case; lookups must spell it so");
+        } else if (catalogue_.ChineseDescription(library_language.c_str()) == nullptr) {
+            Warning(file_, 0, 0, "language-unknown",
+                    "the language code \"" + language + "\" is not in the library's language table");
+        }
+        if (module.empty()) Warning(file_, 0, 0, "empty-module", "the module name is empty");
+        CheckEncoding(language);
+        for (const EntityUse& use : UnknownEntities(text_)) {
+            Warning(file_, use.position.line, use.position.column, "unknown-entity",
+                    "the entity reference \"" + use.reference + "\" is not one XML defines; the library reads it as \"" +
+                        use.reference.substr(1) + "\"");
+        }
     }
 
     void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
                       const std::string& library_detail) override {
-        std::string name = DisplayPath(BaseName(path));
+        std::string name = Shown(path);
         std::string detail = problem == qel::LoadProblem::kModuleThere ? DisplayPath(library_detail) : library_detail;
-        std::string where = name + (row > 0 ? ":" + std::to_string(row) : std::string());
         switch (problem) {
             case qel::LoadProblem::kEmptyName:
             case qel::LoadProblem::kBadName:
                 FinishFile();
-                Print("%s\n", Bold(name).c_str());
-                report_.Problem(name, "the file name is not of the form <module>.<language>.xml");
+                ++entries_;
+                Error(name, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
                 return;
             case qel::LoadProblem::kModuleThere: {
                 FinishFile();
-                Print("%s\n", Bold(name).c_str());
+                ++entries_;
                 auto winner = winners_.find(detail);
                 std::string first = winner != winners_.end() ? winner->second : "an earlier file";
-                report_.Problem(name, "module and language \"" + detail + "\" come from " + first +
-                                          " already, which wins because the library read it first (" +
-                                          (qel::platform::kListsInByteOrder ? "names in byte order"
-                                                                                   : "the file system's order") +
-                                          "); this file is refused");
+                Error(name, 0, 0, "module-already-there",
+                      "module and language \"" + detail + "\" come from " + first +
+                          " already, which wins because the library read it first (" +
+                          (qel::platform::kListsInByteOrder ? "names in byte order" : "the file system's order") +
+                          "); this file is refused");
                 return;
             }
-            case qel::LoadProblem::kNotWellFormed:
-                report_.Problem(name + ":" + std::to_string(row),
-                                "not well-formed XML (row " + std::to_string(row) + ", column " +
-                                    std::to_string(column) + "): " + detail);
+            case qel::LoadProblem::kNotWellFormed: {
+                OpenElement open = InnermostOpenElement(text_, OffsetOf(text_, TextPosition{row, column}));
+                bool unclosed = detail == "Error reading end tag." || detail == "Error reading Element value.";
+                if (unclosed && !open.name.empty()) {
+                    Error(name, row, column, "unclosed-element",
+                          "element `" + Readable(open.name.c_str()) + "` opened on line " + std::to_string(open.line) +
+                              " is not closed");
+                } else {
+                    Error(name, row, column, "not-well-formed", "not well-formed XML: " + detail);
+                }
                 break;
+            }
             case qel::LoadProblem::kNoRoot:
-                report_.Problem(where, detail.empty() ? "no root element \"QelError\""
-                                                      : "the root element is \"" + detail + "\", not \"QelError\"");
+                Error(name, row, column, "no-root",
+                      detail.empty() ? "no root element \"QelError\""
+                                     : "the root element is \"" + detail + "\", not \"QelError\"");
                 break;
             case qel::LoadProblem::kNoItems:
-                report_.Problem(where, "the root holds no \"Item\" element; the module stays empty");
+                Error(name, row, column, "no-items", "the root holds no \"Item\" element; the module stays empty");
                 break;
         }
-        (void)column;
     }
 
-    void ItemPassedOver(int row, bool lacks_code) override {
-        report_.Problem(file_ + ":" + std::to_string(row),
-                        std::string("an Item without ") + (lacks_code ? "Code" : "Description") + " is passed over");
+    void ItemPassedOver(int row, int column, bool lacks_code) override {
+        Error(file_, row, column, lacks_code ? "item-without-code" : "item-without-description",
+              std::string("an Item without ") + (lacks_code ? "Code" : "Description") + " is passed over");
     }
 
-    void ItemRead(int row, const char* code_text, uint32_t code, const char* message, const char*,
+    void ItemRead(int row, int column, const char* code_text, uint32_t code, const char* message, const char*,
                   bool entered) override {
-        std::string where = file_ + ":" + std::to_string(row);
         std::string trap = CodeTrap(code_text);
-        if (!trap.empty()) report_.Problem(where, trap);
+        if (!trap.empty()) Error(file_, row, column, "code-reads-otherwise", trap);
         if (!entered) {
-            report_.Problem(where, "code " + CodeText(code) + " is given already on line " +
-                                       std::to_string(rows_[code]) + "; this item is ignored");
+            Error(file_, row, column, "duplicate-code",
+                  "code " + CodeText(code) + " is given already on line " + std::to_string(rows_[code]) +
+                      "; this item is ignored");
             return;
         }
         rows_[code] = row;
-        if (message[0] == '\0') report_.Warning(where, "the Description of code " + CodeText(code) + " is empty");
+        if (message[0] == '\0') {
+            Warning(file_, row, column, "empty-description", "the Description of code " + CodeText(code) + " is empty");
+        }
     }
 
     void FinishFile() {
@@ -170,19 +257,81 @@ public:
                 items = module->second.codes->size();
             }
         }
-        Print("  files under module \"%s\", language \"%s\": %zu item%s\n", DisplayPath(module_).c_str(),
-              DisplayPath(language_).c_str(), items, items == 1 ? "" : "s");
+        Note(file_, "files under module \"" + DisplayPath(module_) + "\", language \"" + DisplayPath(language_) +
+                        "\": " + std::to_string(items) + " item" + (items == 1 ? "" : "s"));
     }
 
 private:
+    // A path of the loader as the user gave it.
+    std::string Shown(const std::string& library_path) const {
+        if (folder_.empty()) return single_shown_;
+        return folder_ + DisplayPath(BaseName(library_path));
+    }
+
+    void ReadText(const std::string& library_path) {
+        text_.clear();
+        std::string source = folder_.empty() ? single_read_from_ : folder_ + DisplayPath(BaseName(library_path));
+        ReadFile(source, text_);
+        // As the loader reads it: up to a NUL, line ends as "\n".
+        text_.resize(std::strlen(text_.c_str()));
+        std::string normal;
+        for (size_t i = 0; i < text_.size(); ++i) {
+            if (text_[i] != '\r') {
+                normal += text_[i];
+            } else {
+                normal += '\n';
+                if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+            }
+        }
+        text_.swap(normal);
+    }
+
+    void CheckEncoding(const std::string& language) {
+        std::string declared = DeclaredEncoding(text_);
+        std::string encoding = EncodingClass(declared);
+        bool bom = text_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        if (encoding == "UTF-8" && declared.empty() && !bom && !qel::IsUtf8(text_.c_str(), text_.size())) {
+            Warning(file_, 0, 0, "encoding-invalid",
+                    "the file is not valid UTF-8, the encoding of a file that declares none; the library hands "
+                    "out its bytes as they are");
+        } else if (encoding == "GBK" && !IsGbk(text_)) {
+            Warning(file_, 0, 0, "encoding-invalid", "the file is not valid in the encoding it declares (" + declared + ")");
+        }
+        if (!HasNonAscii(text_)) return;
+        auto first = encodings_.emplace(language, std::make_pair(encoding, file_));
+        if (!first.second && first.first->second.first != encoding) {
+            Warning(file_, 0, 0, "mixed-encodings",
+                    "this file is " + encoding + ", " + first.first->second.second + " of language \"" + language +
+                        "\" is " + first.first->second.first +
+                        ": the library hands out each file's bytes as they are, so one language answers in two "
+                        "encodings");
+        }
+    }
+
+    void Error(const std::string& path, int line, int column, const char* code, const std::string& text) {
+        report_.Add(Diagnostic{path, line, column, Severity::kError, code, text});
+    }
+    void Warning(const std::string& path, int line, int column, const char* code, const std::string& text) {
+        report_.Add(Diagnostic{path, line, column, Severity::kWarning, code, text});
+    }
+    void Note(const std::string& path, const std::string& text) {
+        report_.Add(Diagnostic{path, 0, 0, Severity::kNote, "file-summary", text});
+    }
+
     Report& report_;
     const qel::CQelError& catalogue_;
+    std::string folder_;  // as given, with a separator; empty for a file given by itself
+    std::string single_shown_;
+    std::string single_read_from_;
+    int entries_ = 0;
     std::string file_;
+    std::string text_;
     std::string module_;
     std::string language_;
     bool open_ = false;
     std::map<uint32_t, int> rows_;
     std::map<std::string, std::string> winners_;
+    std::map<std::string, std::pair<std::string, std::string>> encodings_;  // language -> encoding, file
 };
 
 int Coverage(const std::string& dir) {
@@ -236,49 +385,92 @@ int Coverage(const std::string& dir) {
 
 int RunCheck(const std::vector<std::string>& args) {
     Arguments parsed;
-    if (!ParseArguments(args, {}, {"--coverage"}, parsed)) return kUsage;
+    if (!ParseArguments(args, {"--name"}, {"--coverage", "--quiet", "--werror", "--json"}, parsed)) return kUsage;
     if (parsed.Has("--help")) {
         Write(stdout, kCheckHelp);
         return kOk;
     }
     if (parsed.Has("--coverage")) {
-        if (parsed.positional.size() != 1 || !IsDirectory(parsed.positional[0])) {
+        if (parsed.positional.size() != 1) {
             Write(stderr, "qelerr: check --coverage takes one folder\n");
             return kUsage;
         }
+        if (!RequireFolder(parsed.positional[0])) return kUsage;
         return Coverage(parsed.positional[0]);
     }
     if (parsed.positional.empty()) {
         Write(stderr, kCheckHelp);
         return kUsage;
     }
-    Report report;
+    std::string stdin_name = parsed.Value("--name");
+    for (const std::string& path : parsed.positional) {
+        if (path == "-" && stdin_name.empty()) {
+            Write(stderr, "qelerr: \"-\" (standard input) needs --name, the file name to judge it by\n");
+            return kUsage;
+        }
+    }
+    ReportOptions options;
+    options.quiet = parsed.Has("--quiet");
+    options.werror = parsed.Has("--werror");
+    options.json = parsed.Has("--json");
+    Report report(options);
     for (const std::string& path : parsed.positional) {
         // Each PATH is checked as a start of its own.
         qel::CQelError catalogue;
         CheckObserver observer(report, catalogue);
         catalogue.SetLoadObserver(&observer);
-        if (IsDirectory(path)) {
-            Print("%s\n", Bold("Folder " + path).c_str());
-            catalogue.LoadAllModErrInfo(LibraryPath(path));
-        } else {
-            std::string name = BaseName(path);
+        std::string shown = path;
+        std::string read_from = path;
+        std::string temporary;
+        if (path == "-") {
+            // Standard input becomes a file of the given name in a folder of its own.
+            std::string text;
+            temporary = MakeTemporaryFolder();
+            shown = stdin_name;
+            read_from = temporary + qel::platform::kPathSeparator + BaseName(stdin_name);
+            if (temporary.empty() || !ReadStandardInput(text) || !WriteFile(read_from, text)) {
+                report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
+                RemoveTemporaryFolder(temporary);
+                continue;
+            }
+        }
+        std::string error;
+        PathKind kind = Examine(read_from, error);
+        if (kind == PathKind::kMissing) {
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "no-such-file", error});
+        } else if (kind == PathKind::kDirectory) {
+            observer.BeginFolder(shown);
+            catalogue.LoadAllModErrInfo(LibraryPath(read_from));
+            observer.FinishFile();
+            if (observer.entries() == 0) {
+                report.Add(Diagnostic{shown, 0, 0, Severity::kWarning, "no-description-files",
+                                      "no description files (*.xml) in this folder"});
+            }
+        } else if (std::FILE* file = OpenFile(read_from, "rb")) {
+            std::fclose(file);
+            observer.BeginFile(shown, read_from);
+            std::string name = BaseName(shown);
             if (qel::IsUnreadSystemFile(name)) {
                 observer.EntryPassedOver(LibraryPath(name), false);
+            } else if (!JudgeName(name).valid) {
+                report.Add(Diagnostic{shown, 0, 0, Severity::kError, "bad-file-name",
+                                      "the file name is not of the form <module>.<language>.xml"});
+                if (FolderOf(shown).find('.') != std::string::npos) {
+                    report.Add(Diagnostic{shown, 0, 0, Severity::kNote, "dotted-folder",
+                                          "its folder has a dot in its path: reading it from there, the library "
+                                          "splits the path at that dot"});
+                }
             } else {
-                catalogue.LoadModErrInfo(LibraryPath(path));
+                catalogue.LoadModErrInfo(LibraryPath(read_from));
             }
+        } else {
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "unreadable", LastErrorText()});
         }
         observer.FinishFile();
         catalogue.SetLoadObserver(nullptr);
+        if (!temporary.empty()) RemoveTemporaryFolder(temporary);
     }
-    Print("\n%d file%s read, %s, %d warning%s\n", report.files, report.files == 1 ? "" : "s",
-                (report.problems == 0 ? std::string("no problems")
-                                      : Red(std::to_string(report.problems) + " problem" +
-                                            (report.problems == 1 ? "" : "s")))
-                    .c_str(),
-                report.warnings, report.warnings == 1 ? "" : "s");
-    return report.problems == 0 ? kOk : kProblems;
+    return report.Finish();
 }
 
 }  // namespace qelerr

@@ -35,6 +35,25 @@ bool ReadFile(const std::string& utf8, std::string& content);
 bool WriteFile(const std::string& utf8, const std::string& content);
 bool IsDirectory(const std::string& utf8);
 
+// What a path names; for kMissing `error` gets the system's text ("No such file or
+// directory").
+enum class PathKind { kMissing, kFile, kDirectory };
+PathKind Examine(const std::string& utf8, std::string& error);
+// The system's text for the error of the last failed file call (errno).
+std::string LastErrorText();
+
+// Creates a folder and the folders above it that are missing; false (with the system's
+// text) when that fails.
+bool MakeDirectories(const std::string& utf8, std::string& error);
+
+// All of standard input, as bytes.
+bool ReadStandardInput(std::string& content);
+
+// A new empty folder for the tool's own temporary files, and its removal with the
+// files in it; "" when none can be made.
+std::string MakeTemporaryFolder();
+void RemoveTemporaryFolder(const std::string& utf8);
+
 }  // namespace qelerr
 
 #endif

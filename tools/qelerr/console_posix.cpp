@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "console.h"
 #include "tool.h"
@@ -26,6 +30,43 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode) { return std::fop
 bool IsDirectory(const std::string& utf8) {
     struct stat info;
     return stat(utf8.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+PathKind Examine(const std::string& utf8, std::string& error) {
+    struct stat info;
+    if (stat(utf8.c_str(), &info) != 0) {
+        error = LastErrorText();
+        return PathKind::kMissing;
+    }
+    return S_ISDIR(info.st_mode) ? PathKind::kDirectory : PathKind::kFile;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+bool MakeDirectories(const std::string& utf8, std::string& error) {
+    std::error_code failure;
+    std::filesystem::create_directories(utf8, failure);
+    if (failure && !IsDirectory(utf8)) {
+        error = std::strerror(failure.value());
+        return false;
+    }
+    return true;
+}
+
+bool ReadStandardInput(std::string& content) {
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) content.append(chunk, n);
+    return std::ferror(stdin) == 0;
+}
+
+std::string MakeTemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qelerr-XXXXXX").string();
+    return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
+}
+
+void RemoveTemporaryFolder(const std::string& utf8) {
+    std::error_code ignored;
+    std::filesystem::remove_all(utf8, ignored);
 }
 
 }  // namespace qelerr

@@ -5,7 +5,13 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "console.h"
 
@@ -70,6 +76,51 @@ std::FILE* OpenFile(const std::string& utf8, const char* mode) {
 bool IsDirectory(const std::string& utf8) {
     struct _stat64 info;
     return _wstat64(Widen(utf8, CP_UTF8).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+PathKind Examine(const std::string& utf8, std::string& error) {
+    struct _stat64 info;
+    if (_wstat64(Widen(utf8, CP_UTF8).c_str(), &info) != 0) {
+        error = LastErrorText();
+        return PathKind::kMissing;
+    }
+    return (info.st_mode & _S_IFMT) == _S_IFDIR ? PathKind::kDirectory : PathKind::kFile;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+bool MakeDirectories(const std::string& utf8, std::string& error) {
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(Widen(utf8, CP_UTF8)), failure);
+    if (failure && !IsDirectory(utf8)) {
+        error = Narrow(Widen(failure.message(), CP_ACP), CP_UTF8);
+        return false;
+    }
+    return true;
+}
+
+bool ReadStandardInput(std::string& content) {
+    _setmode(_fileno(stdin), _O_BINARY);
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) content.append(chunk, n);
+    return std::ferror(stdin) == 0;
+}
+
+std::string MakeTemporaryFolder() {
+    wchar_t base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH) return std::string();
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring folder = std::wstring(base) + L"qelerr-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount() + attempt);
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return Narrow(folder, CP_UTF8);
+    }
+    return std::string();
+}
+
+void RemoveTemporaryFolder(const std::string& utf8) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(Widen(utf8, CP_UTF8)), ignored);
 }
 
 }  // namespace qelerr

@@ -56,6 +56,7 @@ std::string UsageText() {
         "Without --dir, the folder the library itself reads: \"qelerror\" beside qelerr.\n"
         "Output is UTF-8; on a Windows console it is written as Unicode (UTF-16), whatever\n"
         "the console's code page.\n"
+        "Colours with --color=auto|always|never (auto: on a terminal, unless NO_COLOR is set).\n"
         "Run \"qelerr COMMAND --help\" for a command's options.\n"
         "Exit status: 0 all well, 1 problems found, 2 usage error.\n";
     return text;
@@ -67,6 +68,19 @@ int main(int argc, char** argv) {
     // The library's own records would repeat what the tool reports.
     qel::OverrideLogSink(&qel::DropLogRecord);
     std::vector<std::string> args = qelerr::CommandLine(argc, argv);
+    // --color=auto|always|never, for every command, wherever it stands before "--".
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i].compare(0, 8, "--color=") != 0 && args[i] != "--color") continue;
+        std::string value = args[i] == "--color" ? (i + 1 < args.size() ? args[i + 1] : "") : args[i].substr(8);
+        qelerr::ColourMode mode;
+        if (!qelerr::ParseColourMode(value, mode)) {
+            qelerr::PrintError("qelerr: --color takes auto, always or never\n");
+            return qelerr::kUsage;
+        }
+        qelerr::SetColourMode(mode);
+        args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + (args[i] == "--color" ? 2 : 1));
+        --i;
+    }
     if (args.empty()) {
         qelerr::Write(stderr, UsageText().c_str());
         return qelerr::kUsage;

@@ -20,7 +20,7 @@ namespace {
 
 const char kPoHelp[] =
     "usage: qelerr po export [--dir D] [--source S] --lang L [--output FILE]\n"
-    "       qelerr po import [--lang L] [--out-dir D] FILE\n"
+    "       qelerr po import [--lang L] [--out-dir D] [--force] FILE\n"
     "\n"
     "export writes a PO file for translating the catalogue from language S (default\n"
     "en-us) into language L: one entry per message, suggestion and module description,\n"
@@ -28,8 +28,10 @@ const char kPoHelp[] =
     "the msgid, so that nothing of L is lost.\n"
     "\n"
     "import writes one description file <module>.<L>.xml per module into D (default: the\n"
-    "current folder) from the translated entries of FILE; L comes from the file's\n"
-    "X-Qelerror-Language header unless given.\n";
+    "current folder, made when missing) from the translated entries of FILE; L comes\n"
+    "from the file's X-Qelerror-Language header unless given. A code the entry's context\n"
+    "writes in hexadecimal (\"net|0x1004|message\") keeps that spelling. Files that are\n"
+    "there already are not overwritten unless --force.\n";
 
 std::string PoQuoted(const std::string& text) {
     std::string out = "\"";
@@ -116,6 +118,8 @@ int Export(const Arguments& parsed) {
         Write(stderr, kPoHelp);
         return kUsage;
     }
+    std::string dir = parsed.Value("--dir");
+    if (!dir.empty() && !RequireFolder(dir)) return kUsage;
     qel::CQelError catalogue;
     catalogue.InitializeFrom(CatalogueDir(parsed));
     const qel::ModuleMap* from = Modules(catalogue, source);
@@ -174,7 +178,7 @@ int Export(const Arguments& parsed) {
         Write(stdout, po.str().c_str());
     } else {
         if (!WriteFile(output, po.str())) {
-            PrintError("qelerr: cannot write %s\n", output.c_str());
+            PrintError("qelerr: cannot write %s: %s\n", output.c_str(), LastErrorText().c_str());
             return kProblems;
         }
     }
@@ -249,6 +253,7 @@ struct ModuleTexts {
     std::string description;
     std::map<uint32_t, std::pair<std::string, std::string>> items;  // message, suggestion
     std::map<uint32_t, bool> has_suggestion;
+    std::map<uint32_t, std::string> spelling;  // the code as the entry writes it ("0x1004")
 };
 
 int Import(const Arguments& parsed) {
@@ -290,6 +295,10 @@ int Import(const Arguments& parsed) {
             continue;
         }
         ModuleTexts& texts = modules[head.substr(0, code_at)];
+        std::string written = head.substr(code_at + 1);
+        // A hexadecimal spelling is kept as the Code attribute; anything else is written
+        // in decimal (a negative number as the value it stands for).
+        if (written.compare(0, 2, "0x") == 0 && texts.spelling.count(code) == 0) texts.spelling[code] = written;
         if (kind == "message") {
             texts.items[code].first = entry.translation;
         } else {
@@ -319,6 +328,22 @@ int Import(const Arguments& parsed) {
     }
     if (refused) return kProblems;
     std::string out_dir = parsed.Value("--out-dir", ".");
+    if (!MakeDirectories(out_dir, error)) {
+        PrintError("qelerr: cannot make %s: %s\n", out_dir.c_str(), error.c_str());
+        return kProblems;
+    }
+    bool force = parsed.Has("--force");
+    if (!force) {
+        // Nothing is written when any file is there already.
+        bool present = false;
+        for (const auto& module : modules) {
+            std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
+            if (Examine(path, error) == PathKind::kMissing) continue;
+            PrintError("qelerr: %s is there already; give --force to overwrite it\n", path.c_str());
+            present = true;
+        }
+        if (present) return kProblems;
+    }
     for (const auto& module : modules) {
         std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
         std::ostringstream file;
@@ -326,7 +351,10 @@ int Import(const Arguments& parsed) {
              << XmlAttribute(module.second.description) << "\">\n";
         for (const auto& item : module.second.items) {
             if (item.second.first.empty()) continue;  // a suggestion without its message
-            file << "  <Item Code=\"" << item.first << "\" Description=\"" << XmlAttribute(item.second.first) << "\"";
+            auto spelled = module.second.spelling.find(item.first);
+            file << "  <Item Code=\""
+                 << (spelled != module.second.spelling.end() ? spelled->second : std::to_string(item.first))
+                 << "\" Description=\"" << XmlAttribute(item.second.first) << "\"";
             if (module.second.has_suggestion.count(item.first) != 0) {
                 file << " Suggestion=\"" << XmlAttribute(item.second.second) << "\"";
             }
@@ -334,7 +362,7 @@ int Import(const Arguments& parsed) {
         }
         file << "</QelError>\n";
         if (!WriteFile(path, file.str())) {
-            PrintError("qelerr: cannot write %s\n", path.c_str());
+            PrintError("qelerr: cannot write %s: %s\n", path.c_str(), LastErrorText().c_str());
             ++problems;
             continue;
         }
@@ -361,7 +389,7 @@ int RunPo(const std::vector<std::string>& args) {
         return Export(parsed);
     }
     if (args[0] == "import") {
-        if (!ParseArguments(rest, {"--lang", "--out-dir"}, {}, parsed)) return kUsage;
+        if (!ParseArguments(rest, {"--lang", "--out-dir"}, {"--force"}, parsed)) return kUsage;
         if (parsed.Has("--help")) {
             Write(stdout, kPoHelp);
             return kOk;

@@ -27,30 +27,51 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
 
 bool ParseArguments(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
                     const std::vector<std::string>& without_value, Arguments& out) {
+    bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+        // "-" is standard input; after "--" every argument is a name.
+        if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
             out.positional.push_back(arg);
             continue;
         }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string name = arg == "-h" ? "--help" : arg.substr(0, arg.find('='));
+        bool inline_value = name.size() != arg.size();
         bool takes_value = false;
-        bool known = false;
-        for (const std::string& name : with_value) takes_value = takes_value || arg == name;
-        for (const std::string& name : without_value) known = known || arg == name;
+        bool known = name == "--help";
+        for (const std::string& option : with_value) takes_value = takes_value || name == option;
+        for (const std::string& flag : without_value) known = known || name == flag;
         if (takes_value) {
+            if (inline_value) {
+                out.options.emplace_back(name, arg.substr(name.size() + 1));
+                continue;
+            }
             if (i + 1 >= args.size()) {
-                PrintError("qelerr: %s needs a value\n", arg.c_str());
+                PrintError("qelerr: %s needs a value\n", name.c_str());
                 return false;
             }
-            out.options.emplace_back(arg, args[++i]);
-        } else if (known || arg == "--help") {
-            out.flags.push_back(arg);
+            out.options.emplace_back(name, args[++i]);
+        } else if (known && !inline_value) {
+            out.flags.push_back(name);
         } else {
-            PrintError("qelerr: unknown option %s\n", arg.c_str());
+            PrintError("qelerr: unknown option %s (see --help)\n", arg.c_str());
             return false;
         }
     }
     return true;
+}
+
+bool RequireFolder(const std::string& dir) {
+    std::string error;
+    PathKind kind = Examine(dir, error);
+    if (kind == PathKind::kDirectory) return true;
+    PrintError("%s: %s %s\n", dir.c_str(), Red("error:").c_str(),
+               kind == PathKind::kMissing ? error.c_str() : "Not a directory");
+    return false;
 }
 
 std::string CatalogueDir(const Arguments& parsed) {
@@ -114,12 +135,32 @@ bool ParseCommandLineCode(const std::string& text, uint32_t& code) {
 
 namespace {
 
+ColourMode colour_mode = ColourMode::kAuto;
+
+bool Colours() {
+    // Decided once: a terminal, and no NO_COLOR in the environment (https://no-color.org).
+    static const bool automatic = [] {
+        const char* no_color = std::getenv("NO_COLOR");
+        return IsTerminal(stdout) && (no_color == nullptr || no_color[0] == '\0');
+    }();
+    return colour_mode == ColourMode::kAlways || (colour_mode == ColourMode::kAuto && automatic);
+}
+
 std::string Coloured(const char* escape, const std::string& text) {
-    static const bool terminal = IsTerminal(stdout);
-    return terminal ? std::string(escape) + text + "\033[0m" : text;
+    return Colours() ? std::string(escape) + text + "\033[0m" : text;
 }
 
 }  // namespace
+
+bool ParseColourMode(const std::string& text, ColourMode& mode) {
+    if (text == "auto") mode = ColourMode::kAuto;
+    else if (text == "always") mode = ColourMode::kAlways;
+    else if (text == "never") mode = ColourMode::kNever;
+    else return false;
+    return true;
+}
+
+void SetColourMode(ColourMode mode) { colour_mode = mode; }
 
 std::string Red(const std::string& text) { return Coloured("\033[31m", text); }
 std::string Yellow(const std::string& text) { return Coloured("\033[33m", text); }

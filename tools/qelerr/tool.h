@@ -28,6 +28,10 @@ struct Arguments {
 bool ParseArguments(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
                     const std::vector<std::string>& without_value, Arguments& out);
 
+// Whether `dir` is a folder; if not, says so on standard error ("DIR: error: No such
+// file or directory").
+bool RequireFolder(const std::string& dir);
+
 // The folder the library reads beside this tool: <directory of qelerr>/qelerror.
 std::string DefaultCatalogueDir();
 // The folder a command reads, as the library takes it: --dir, or the default.
@@ -42,7 +46,10 @@ std::string CodeText(uint32_t code);
 // A code given on the command line: decimal, 0x hexadecimal, or negative.
 bool ParseCommandLineCode(const std::string& text, uint32_t& code);
 
-// Colours only when standard output is a terminal.
+// Colours: with "auto" only when standard output is a terminal and NO_COLOR is not set.
+enum class ColourMode { kAuto, kAlways, kNever };
+bool ParseColourMode(const std::string& text, ColourMode& mode);
+void SetColourMode(ColourMode mode);
 std::string Red(const std::string& text);
 std::string Yellow(const std::string& text);
 std::string Bold(const std::string& text);
