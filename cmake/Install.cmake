@@ -8,6 +8,11 @@ install(TARGETS qelerror EXPORT qelerrorTargets
 if(TARGET qelerr)
   # Exported as qelerror::qelerr, for projects that run the tool in their builds.
   install(TARGETS qelerr EXPORT qelerrorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT WIN32)
+    install(FILES ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES tools/qelerr/completion/qelerr.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME qelerr)
+  endif()
 endif()
 install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)

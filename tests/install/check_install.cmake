@@ -16,7 +16,8 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file ${INCLUDEDIR}/qelerror.h ${INCLUDEDIR}/qelerror.hpp ${LIBDIR}/libqelerror.so ${BINDIR}/qelerr
              ${LIBDIR}/pkgconfig/qelerror.pc ${LIBDIR}/cmake/qelerror/qelerrorConfig.cmake
-             ${LIBDIR}/cmake/qelerror/qelerrorConfigVersion.cmake)
+             ${LIBDIR}/cmake/qelerror/qelerrorConfigVersion.cmake share/man/man1/qelerr.1
+             share/bash-completion/completions/qelerr)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -49,7 +49,8 @@ if(NOT rc EQUAL 0)
 endif()
 execute_process(COMMAND dpkg --root=${root} -L qelerror OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 require("${listing}" /include/qelerror.h /include/qelerror.hpp /libqelerror.so.1 /bin/qelerr
-        /pkgconfig/qelerror.pc /cmake/qelerror/qelerrorConfig.cmake)
+        /pkgconfig/qelerror.pc /cmake/qelerror/qelerrorConfig.cmake /man/man1/qelerr.1
+        /bash-completion/completions/qelerr)
 file(GLOB_RECURSE installed_library ${root}/*/libqelerror.so.1.0.0)
 if(NOT installed_library)
   message(FATAL_ERROR "dpkg listed the library but did not install it under ${root}")

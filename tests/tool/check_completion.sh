@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The completion offers what it should: sourced into bash, asked as bash would ask.
+# check_completion.sh COMPLETION_SCRIPT
+set -euo pipefail
+. "$1"
+complete_words() {  # complete_words WORD...: the candidates for the last word
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _qelerr
+    echo "${COMPREPLY[*]:-}"
+}
+expect() {  # expect "CANDIDATES" WORD...
+    local want=$1
+    shift
+    local got
+    got=$(complete_words "$@")
+    if [ "$got" != "$want" ]; then
+        echo "completing '$*': got '$got', expected '$want'" >&2
+        exit 1
+    fi
+}
+expect "check" qelerr ch
+expect "lookup list" qelerr l
+expect "--quiet" qelerr check --q
+expect "--werror" qelerr check --w
+expect "export" qelerr po ex
+expect "zh-cn zh-tw zh-hk zh-sg zh-mo" qelerr list --lang zh
+expect "--json" qelerr dump --j
+echo "completion: as expected"
