@@ -49,4 +49,11 @@ run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/cpp-
 if(NOT last_output MATCHES "2 errors, newest from Helper")
   message(FATAL_ERROR "the C++ host said:\n${last_output}")
 endif()
+# The host with its own logging function receives the library's records.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/logging-host -B ${WORK_DIR}/logging-host -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/logging-host)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} QELERROR_LOG=all ${WORK_DIR}/logging-host/logging_host)
+if(NOT last_output MATCHES "records received by the host: 3")
+  message(FATAL_ERROR "the logging host said:\n${last_output}")
+endif()
 message(STATUS "installed package consumed through CMake and pkg-config")
