@@ -83,8 +83,7 @@ bool DeclarationsPrintable(const TiXmlDocument& document) {
 }
 
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
-    size_t n = std::min(length, size - 1);
-    std::memcpy(field, text, n);
+    std::memcpy(field, text, CallerCut(text, length, size));
 }
 
 }  // namespace
@@ -203,8 +202,8 @@ int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
             const _COMERRENTRY_& entry = stack.entries[i];
             std::string name(FieldText(entry.com_name, sizeof entry.com_name));
             std::string text(FieldText(entry.error_msg, sizeof entry.error_msg));
-            ConvBuffer utf8_name = GbkToUtf8(name.c_str());
-            ConvBuffer utf8_text = GbkToUtf8(text.c_str());
+            ConvBuffer utf8_name = CallerToUtf8(name.c_str());
+            ConvBuffer utf8_text = CallerToUtf8(text.c_str());
             std::string time = TimeToStr(entry.timestamp);
             list->LinkEndChild(
                 NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time}).release());
@@ -238,11 +237,11 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
         if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
         _COMERRENTRY_& entry = stack.entries[stack.count];
         std::memcpy(entry.business_id, id, id_length);
-        ConvBuffer name = Utf8ToGbk(com_name);
+        ConvBuffer name = Utf8ToCaller(com_name);
         CopyCut(entry.com_name, sizeof entry.com_name, name.c_str(), static_cast<size_t>(name.length()));
         entry.error_code = ParseClampedInt(error_code);
         if (text != nullptr) {
-            ConvBuffer message_text = Utf8ToGbk(text);
+            ConvBuffer message_text = Utf8ToCaller(text);
             CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),
                     static_cast<size_t>(message_text.length()));
         }

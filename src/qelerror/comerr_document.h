@@ -1,7 +1,7 @@
 // The component error document: the XML document of one business, built one error at
 // a time, converted to and from the fixed-size stack record, and a caller's report text
 // parsed and checked before it is stored. Texts in documents are UTF-8, the record's
-// are GBK. Nothing here locks or logs: the tracker does both around these calls.
+// are the callers' (GBK, or UTF-8 where the host chose it: CallerTextIsUtf8). Nothing here locks or logs: the tracker does both around these calls.
 //
 // Shape of a stored document:
 //   <?xml version="1.0" encoding="utf-8" ?>

@@ -164,8 +164,8 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     {
         platform::LockGuard guard(tracker_lock);
         if (Document* slot = Find(bizid)) {
-            ConvBuffer info = GbkToUtf8(error_info);
-            ConvBuffer name = GbkToUtf8(com_name);
+            ConvBuffer info = CallerToUtf8(error_info);
+            ConvBuffer name = CallerToUtf8(com_name);
             ErrorEntry error{name.c_str(), error_code, info.c_str(), CurrentTimeText()};
             if (*slot != nullptr) {
                 int result = InsertComErr(**slot, error);

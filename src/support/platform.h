@@ -74,6 +74,11 @@ private:
 
 // ---- Code pages ------------------------------------------------------------
 
+// Whether a host may choose UTF-8 for the texts it passes in tracking calls
+// (QELERROR_CALLER_ENCODING): Linux, whose hosts speak UTF-8; Windows callers speak the
+// product's GBK.
+extern const bool kCallerEncodingChoosable;
+
 enum CodePage : unsigned { kCodePageGbk = 936, kCodePageUtf8 = 65001 };
 
 // MultiByteToWideChar/WideCharToMultiByte with flags 0: what cannot be decoded or

@@ -1,9 +1,8 @@
 #include "util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +248,36 @@ ConvBuffer GbkToUtf8(const char* text) {
 
 ConvBuffer Utf8ToGbk(const char* text) {
     return Convert(text, platform::kCodePageUtf8, platform::kCodePageGbk, 1);
+}
+
+bool CallerTextIsUtf8() {
+    static const bool utf8 = [] {
+        std::string value;
+        if (!platform::kCallerEncodingChoosable ||
+            !platform::EnvironmentValue("QELERROR_CALLER_ENCODING", value)) {
+            return false;
+        }
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return value == "utf-8" || value == "utf8";
+    }();
+    return utf8;
+}
+
+ConvBuffer CallerToUtf8(const char* text) {
+    // UTF-8 to UTF-8 goes through the same decoder, so that what is stored is valid.
+    return CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : GbkToUtf8(text);
+}
+
+ConvBuffer Utf8ToCaller(const char* text) {
+    return CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : Utf8ToGbk(text);
+}
+
+size_t CallerCut(const char* text, size_t length, size_t size) {
+    size_t n = std::min(length, size - 1);
+    if (CallerTextIsUtf8() && n < length) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    return n;
 }
 
 }  // namespace qel

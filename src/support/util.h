@@ -64,6 +64,18 @@ private:
 ConvBuffer GbkToUtf8(const char* text);
 ConvBuffer Utf8ToGbk(const char* text);
 
+// The encoding of the texts callers pass and receive in tracking calls (component
+// names, error texts, the stack record's fields): GBK, or UTF-8 where the platform lets
+// the host choose it (QELERROR_CALLER_ENCODING=UTF-8 on Linux). Read once, at first use.
+bool CallerTextIsUtf8();
+// A caller's text as document text (UTF-8; in UTF-8 a byte that is not valid becomes
+// U+FFFD), and a document's text as the caller's.
+ConvBuffer CallerToUtf8(const char* text);
+ConvBuffer Utf8ToCaller(const char* text);
+// How many of the `length` bytes of a caller's text fit in a field of `size` bytes with
+// its NUL: at most size - 1, and for UTF-8 callers never inside a character.
+size_t CallerCut(const char* text, size_t length, size_t size);
+
 }  // namespace qel
 
 #endif

@@ -16,6 +16,8 @@
 namespace qel {
 namespace platform {
 
+extern const bool kCallerEncodingChoosable = true;
+
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);

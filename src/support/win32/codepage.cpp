@@ -6,6 +6,8 @@
 namespace qel {
 namespace platform {
 
+extern const bool kCallerEncodingChoosable = false;
+
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 units");
 
 int MultiByteToWide(CodePage page, const char* src, int src_len, char16_t* out, int out_units) {
