@@ -30,42 +30,44 @@ function(run)
 endfunction()
 
 set(problems ${SOURCE}/problems)
+# A folder's files are shown as folder, separator, name: the separator is the target's.
+set(sep "[/\\\\]")
 set(coverage ${SOURCE}/coverage)
 
 if(SCENARIO STREQUAL "check")
   # PATH:LINE:COLUMN: severity: text, PATH as given; notes below each file.
   run(RC 1 ARGS check ${problems} EXPECT
-    "(^|\n)${problems}/items.en-us.xml:3:3: error: an Item without Code is passed over\n"
-    "\n${problems}/items.en-us.xml:4:3: error: an Item without Description is passed over\n"
-    "\n${problems}/items.en-us.xml:6:3: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored\n"
-    "\n${problems}/items.en-us.xml:7:3: error: Code \"0X1F\" has an upper-case 0X and is read in base 10: read as 0"
-    "\n${problems}/items.en-us.xml:8:3: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12\n"
-    "\n${problems}/items.en-us.xml:9:3: error: a sign in Code \"-1\": read as 4294967295\n"
-    "\n${problems}/items.en-us.xml:10:3: error: Code \"4294967296\" is out of range: read as 4294967295\n"
-    "\n${problems}/items.en-us.xml:10:3: error: code 0xFFFFFFFF \\(4294967295\\) is given already on line 9"
-    "\n${problems}/items.en-us.xml:11:3: warning: the Description of code 0x14 \\(20\\) is empty\n"
-    "\n${problems}/items.en-us.xml: note: files under module \"items\", language \"en-us\": 5 items\n"
-    "(^|\n)${problems}/broken.en-us.xml:1:41: error: not well-formed XML: Error reading Attributes\\.\n"
-    "\n${problems}/root.en-us.xml:1:1: error: the root element is \"Errors\", not \"QelError\"\n"
-    "\n${problems}/empty.en-us.xml:1:1: error: the root holds no \"Item\" element"
-    "\n${problems}/system.zh-cn.xml: error: the library never reads this file"
-    "module and language \"system.zh-cn\" come from ${problems}/system.win[7]?.zh-cn.xml already, which wins because the library read it first"
-    "\n${problems}/nolang..xml: warning: the language code is empty"
-    "\n${problems}/noname.xml: error: the file name is not of the form <module>.<language>.xml\n"
+    "(^|\n)${problems}${sep}items.en-us.xml:3:3: error: an Item without Code is passed over\n"
+    "\n${problems}${sep}items.en-us.xml:4:3: error: an Item without Description is passed over\n"
+    "\n${problems}${sep}items.en-us.xml:6:3: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored\n"
+    "\n${problems}${sep}items.en-us.xml:7:3: error: Code \"0X1F\" has an upper-case 0X and is read in base 10: read as 0"
+    "\n${problems}${sep}items.en-us.xml:8:3: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12\n"
+    "\n${problems}${sep}items.en-us.xml:9:3: error: a sign in Code \"-1\": read as 4294967295\n"
+    "\n${problems}${sep}items.en-us.xml:10:3: error: Code \"4294967296\" is out of range: read as 4294967295\n"
+    "\n${problems}${sep}items.en-us.xml:10:3: error: code 0xFFFFFFFF \\(4294967295\\) is given already on line 9"
+    "\n${problems}${sep}items.en-us.xml:11:3: warning: the Description of code 0x14 \\(20\\) is empty\n"
+    "\n${problems}${sep}items.en-us.xml: note: files under module \"items\", language \"en-us\": 5 items\n"
+    "(^|\n)${problems}${sep}broken.en-us.xml:1:41: error: not well-formed XML: Error reading Attributes\\.\n"
+    "\n${problems}${sep}root.en-us.xml:1:1: error: the root element is \"Errors\", not \"QelError\"\n"
+    "\n${problems}${sep}empty.en-us.xml:1:1: error: the root holds no \"Item\" element"
+    "\n${problems}${sep}system.zh-cn.xml: error: the library never reads this file"
+    "module and language \"system.zh-cn\" come from ${problems}${sep}system.win[7]?.zh-cn.xml already, which wins because the library read it first"
+    "\n${problems}${sep}nolang..xml: warning: the language code is empty"
+    "\n${problems}${sep}noname.xml: error: the file name is not of the form <module>.<language>.xml\n"
     "\n6 files read, 14 problems, 2 warnings\n")
   run(RC 0 ARGS check ${coverage}/disk.en-us.xml EXPECT "1 file read, no problems, 0 warnings")
   # What authors need told, each with its exact diagnostic.
   set(authoring ${SOURCE}/authoring)
   run(RC 1 ARGS check ${authoring} EXPECT
-    "\n${authoring}/unclosed.en-gb.xml:3:1: error: element `Item` opened on line 2 is not closed\n"
-    "\n${authoring}/latin.en-us.xml: warning: the file is not valid UTF-8, the encoding of a file that declares none; the library hands out its bytes as they are\n"
-    "\n${authoring}/badgbk.zh-tw.xml: warning: the file is not valid in the encoding it declares \\(gb2312\\)\n"
+    "\n${authoring}${sep}unclosed.en-gb.xml:3:1: error: element `Item` opened on line 2 is not closed\n"
+    "\n${authoring}${sep}latin.en-us.xml: warning: the file is not valid UTF-8, the encoding of a file that declares none; the library hands out its bytes as they are\n"
+    "\n${authoring}${sep}badgbk.zh-tw.xml: warning: the file is not valid in the encoding it declares \\(gb2312\\)\n"
     # Which of the two is met first is the listing's order.
-    "\n${authoring}/(utf8|gbk).zh-cn.xml: warning: this file is (UTF-8|GBK), ${authoring}/(gbk|utf8).zh-cn.xml of language \"zh-cn\" is (GBK|UTF-8): the library hands out each file's bytes as they are, so one language answers in two encodings\n"
-    "\n${authoring}/entity.en-us.xml:2:41: warning: the entity reference \"&bogus;\" is not one XML defines; the library reads it as \"bogus;\"\n"
-    "(^|\n)${authoring}/.en-us.xml: warning: the module name is empty\n"
-    "\n${authoring}/upper.EN-US.xml: warning: the language code \"EN-US\" is not in lower case; lookups must spell it so\n"
-    "\n${authoring}/unknown.xx-yy.xml: warning: the language code \"xx-yy\" is not in the library's language table\n"
+    "\n${authoring}${sep}(utf8|gbk).zh-cn.xml: warning: this file is (UTF-8|GBK), ${authoring}${sep}(gbk|utf8).zh-cn.xml of language \"zh-cn\" is (GBK|UTF-8): the library hands out each file's bytes as they are, so one language answers in two encodings\n"
+    "\n${authoring}${sep}entity.en-us.xml:2:41: warning: the entity reference \"&bogus;\" is not one XML defines; the library reads it as \"bogus;\"\n"
+    "(^|\n)${authoring}${sep}.en-us.xml: warning: the module name is empty\n"
+    "\n${authoring}${sep}upper.EN-US.xml: warning: the language code \"EN-US\" is not in lower case; lookups must spell it so\n"
+    "\n${authoring}${sep}unknown.xx-yy.xml: warning: the language code \"xx-yy\" is not in the library's language table\n"
     "\n9 files read, 1 problem, 7 warnings\n")
   file(MAKE_DIRECTORY ${WORK}/empty)
   run(RC 0 ARGS check ${WORK}/empty EXPECT "^${WORK}/empty: warning: no description files \\(\\*\\.xml\\) in this folder\n")
@@ -117,6 +119,20 @@ if(SCENARIO STREQUAL "check")
   run(RC 1 ARGS --color=always check ${problems}/noname.xml EXPECT "\\[31merror:")
   run(RC 1 ARGS check --color=never ${problems}/noname.xml REJECT "\\[3[13]m")
   run(RC 2 ARGS --color=sometimes check ${problems} EXPECT "--color takes auto, always or never")
+  # On a terminal (a pseudo-terminal of script(1)) colours are on, unless NO_COLOR.
+  find_program(SCRIPT script)
+  if(SCRIPT AND NOT EMULATOR)
+    foreach(no_color "" "1")
+      execute_process(COMMAND ${SCRIPT} -qec "env NO_COLOR=${no_color} ${TOOL} check ${problems}/noname.xml" /dev/null
+        INPUT_FILE /dev/null OUTPUT_VARIABLE out TIMEOUT 60)
+      string(ASCII 27 escape)
+      if(no_color STREQUAL "" AND NOT out MATCHES "${escape}\\[31merror:")
+        message(FATAL_ERROR "no colours on a terminal:\n${out}")
+      elseif(no_color STREQUAL "1" AND out MATCHES "${escape}\\[")
+        message(FATAL_ERROR "colours on a terminal with NO_COLOR=1:\n${out}")
+      endif()
+    endforeach()
+  endif()
 elseif(SCENARIO STREQUAL "lookup")
   run(RC 0 ARGS lookup --dir ${coverage} disk 4
     EXPECT "disk 0x4 \\(4\\), answered in zh-cn \\(the default language en-us lacks it\\)" "message:    中")
