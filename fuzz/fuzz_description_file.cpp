@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::RequireLinearTime(size, [&] { loaded = catalogue.LoadAllModErrInfo(FuzzDir()); });
     }
     if (loaded < 0 || loaded > 1) std::abort();
-    const qel::Catalogue& languages = catalogue.Languages();
+    const qel::Catalogue& languages = catalogue.Loaded();
     auto language = languages.find("en-us");
     if (language != languages.end()) {
         auto module = language->second.find("mod");
@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     catalogue.Uninitialize();
-    if (!catalogue.Languages().empty()) std::abort();
+    if (!catalogue.Loaded().empty()) std::abort();
     return 0;
 }

@@ -254,6 +254,42 @@ TEST_F(Catalogue, CodesAreUnsignedAndAllBitsSetIsReachableWithMinusOne) {
     EXPECT_STREQ("high", QelErr_GetErrorMessage("u", 0x80000000u));
 }
 
+// Dense and sparse code sets, many modules and names that differ only at their end are
+// all found, with every code between and around them a miss, and every text keeps its
+// address for the start.
+TEST_F(Catalogue, EveryCodeOfDenseAndSparseModulesIsFoundAndNothingElse) {
+    const int kModules = 40;
+    std::vector<std::vector<uint32_t>> codes(kModules);
+    for (int m = 0; m < kModules; ++m) {
+        std::string items;
+        for (int i = 0; i < 30; ++i) {
+            // Even modules: codes 100..129; odd ones spread far apart.
+            uint32_t code = m % 2 == 0 ? 100u + static_cast<uint32_t>(i) : static_cast<uint32_t>(i) * 0x08000001u;
+            codes[m].push_back(code);
+            items += Item(std::to_string(code), "m" + std::to_string(m) + "c" + std::to_string(code));
+        }
+        dir.WriteModule("module_name_" + std::to_string(m) + ".en-us.xml", "", items);
+    }
+    ASSERT_EQ(kModules, QelErr_Init());
+    const char* first = QelErr_GetErrorMessage("module_name_1", codes[1][5]);
+    for (int m = 0; m < kModules; ++m) {
+        std::string module = "module_name_" + std::to_string(m);
+        for (uint32_t code : codes[m]) {
+            ASSERT_EQ("m" + std::to_string(m) + "c" + std::to_string(code), QelErr_GetErrorMessage(module.c_str(), code));
+        }
+        for (uint32_t miss : {0u, 99u, 130u, 0x08000000u, 0x08000002u, 0xFFFFFFFFu}) {
+            bool held = false;
+            for (uint32_t code : codes[m]) held = held || code == miss;
+            if (!held) {
+                EXPECT_STREQ("", QelErr_GetErrorMessage(module.c_str(), miss)) << module << " " << miss;
+            }
+        }
+    }
+    EXPECT_STREQ("", QelErr_GetErrorMessage("module_name_", 100));
+    EXPECT_STREQ("", QelErr_GetErrorMessage("module_name_40", 100));
+    EXPECT_EQ(first, QelErr_GetErrorMessage("module_name_1", codes[1][5]));
+}
+
 // ---- Description files ---------------------------------------------------------------------
 
 TEST_F(Catalogue, DescriptionFileFirstItemOfACodeWins) {

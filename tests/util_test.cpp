@@ -141,13 +141,13 @@ TEST(Loader, FileNameSplitting) {
     ASSERT_EQ(2u, records.size());
     EXPECT_EQ("Could not find the \"Item\" of module.", records[0].message);
     EXPECT_EQ("This module(name:blocked, language:en-us) has been there.", records[1].message);
-    EXPECT_EQ("First", catalogue.Languages().at("en-us").at("blocked").description);
+    EXPECT_EQ("First", catalogue.Loaded().at("en-us").at("blocked").description);
 
     // A single dot in the file name splits at a dot of the directory part.
     std::string dotted = sep + "a.b" + sep + "file.xml";
     EXPECT_FALSE(catalogue.LoadModErrInfo(dotted));  // the file does not exist
-    auto language = catalogue.Languages().find("b" + sep + "file");
-    ASSERT_NE(catalogue.Languages().end(), language);
+    auto language = catalogue.Loaded().find("b" + sep + "file");
+    ASSERT_NE(catalogue.Loaded().end(), language);
     EXPECT_EQ(1u, language->second.count("a"));
 }
 

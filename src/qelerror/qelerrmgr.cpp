@@ -222,30 +222,9 @@ const char* CQelError::ChineseDescription(const char* lang) const {
 
 // ---- Lookups ------------------------------------------------------------------
 
-namespace {
-
-bool FindInModules(const ModuleMap& modules, const char* mod_name, uint32_t code, const char** msg,
-                   const char** sug) {
-    auto module = modules.find(std::string_view(mod_name));
-    if (module == modules.end() || module->second.codes == nullptr) return false;
-    auto item = module->second.codes->find(code);
-    if (item == module->second.codes->end()) return false;
-    if (msg != nullptr) *msg = item->second.message.get();
-    if (sug != nullptr) *sug = item->second.suggestion.get();
-    return true;
-}
-
-}  // namespace
-
 bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
                                  const char** msg, const char** sug) const {
-    if (!initialized) return false;
-    if (lang == nullptr) {
-        return default_modules != nullptr && FindInModules(*default_modules, mod_name, code, msg, sug);
-    }
-    auto modules = catalogue.find(std::string_view(lang));
-    if (modules == catalogue.end()) return false;
-    return FindInModules(modules->second, mod_name, code, msg, sug);
+    return initialized && frozen.Find(lang, mod_name, code, msg, sug);
 }
 
 bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
@@ -255,13 +234,7 @@ bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg
 
 const std::string* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
                                           const char** sug) const {
-    if (!initialized) return nullptr;
-    if (GetErrInfoByLang(nullptr, mod_name, code, msg, sug)) return &default_lang;
-    for (const auto& language : catalogue) {
-        if (language.first == default_lang) continue;
-        if (FindInModules(language.second, mod_name, code, msg, sug)) return &language.first;
-    }
-    return nullptr;
+    return initialized ? frozen.FindAny(mod_name, code, msg, sug) : nullptr;
 }
 
 // ---- Description files ----------------------------------------------------------
@@ -433,15 +406,20 @@ int CQelError::Start(const std::string* dir) {
     platform::WatchForProcessExit();
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir) : 0;
     LoadSystemErrInfo();
-    auto modules = catalogue.find(std::string_view(default_lang));
-    default_modules = modules != catalogue.end() ? &modules->second : nullptr;
+    // The lookups' form is built once, and the loader's store let go. Out of memory,
+    // the start answers nothing but can be released.
+    try {
+        frozen.Build(catalogue, default_lang);
+    } catch (const std::bad_alloc&) {
+    }
+    catalogue.clear();
     initialized = true;
     return loaded;
 }
 
 void CQelError::Uninitialize() {
     // Items free their texts and modules their tables as the maps let them go.
-    default_modules = nullptr;
+    frozen.Clear();
     catalogue.clear();
     initialized = false;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "frozen_catalogue.h"
 #include "node_pool.h"
 
 namespace qel {
@@ -136,7 +137,10 @@ public:
 
     bool IsInitialized() const { return initialized; }
     void SetLoadObserver(LoadObserver* observer) { load_observer = observer; }
-    const Catalogue& Languages() const { return catalogue; }
+    // What the loader has loaded and a start has not frozen yet (empty after a start).
+    const Catalogue& Loaded() const { return catalogue; }
+    // What a start answers from, until the release.
+    const FrozenCatalogue& Frozen() const { return frozen; }
 
 private:
     bool LoadModErrInfoOrThrow(const std::string& path);
@@ -148,10 +152,8 @@ private:
     bool initialized = false;
     std::string default_lang;
     LangTable lang_table;
-    Catalogue catalogue;
-    // The default language's modules, found once per start: the catalogue does not
-    // change between a start and a release.
-    const ModuleMap* default_modules = nullptr;
+    Catalogue catalogue;      // the loader's store, until a start freezes it
+    FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
     LoadObserver* load_observer = nullptr;
 };
 

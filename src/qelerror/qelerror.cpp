@@ -4,8 +4,6 @@
 #include "qelerror.h"
 
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include "support/qlog.h"
@@ -186,16 +184,18 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* bu
             return 0;
         }
         const CQelError& catalogue = CQelError::Instance();
-        if (!catalogue.IsInitialized() || catalogue.Languages().empty()) {
+        const auto& languages = catalogue.Frozen().languages();
+        if (!catalogue.IsInitialized() || languages.empty()) {
             *buff_len = 0;
             return 0;
         }
-        std::set<std::string> languages;
-        for (const auto& language : catalogue.Languages()) languages.insert(language.first);
+        using Language = qel::FrozenCatalogue::Language;
         return MeasureOrCopy(
             languages, buff, buff_len,
-            [](const std::string& code) { return static_cast<long long>(code.size()) + 1; },
-            [](const std::string& code, char* out) { std::memcpy(out, code.c_str(), code.size() + 1); });
+            [](const Language& language) { return static_cast<long long>(language.code.size()) + 1; },
+            [](const Language& language, char* out) {
+                std::memcpy(out, language.code.c_str(), language.code.size() + 1);
+            });
     });
 }
 
@@ -210,9 +210,8 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, cha
             return 0;
         }
         const CQelError& catalogue = CQelError::Instance();
-        auto language = catalogue.Languages().find(std::string_view(lang));
-        if (!catalogue.IsInitialized() || language == catalogue.Languages().end() ||
-            language->second.empty()) {
+        const qel::FrozenCatalogue::Language* language = catalogue.Frozen().FindLanguage(lang);
+        if (!catalogue.IsInitialized() || language == nullptr || language->modules.empty()) {
             if (buff != nullptr) {
                 buff[0] = '\0';
             } else {
@@ -220,17 +219,15 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, cha
             }
             return 0;
         }
-        std::map<std::string, std::string> modules;
-        for (const auto& module : language->second) modules.emplace(module.first, module.second.description);
+        using Module = qel::FrozenCatalogue::Module;
         return MeasureOrCopy(
-            modules, buff, buff_len,
-            [](const std::pair<const std::string, std::string>& m) {
-                return static_cast<long long>(m.first.size() + m.second.size()) + 2;
-            },
-            [](const std::pair<const std::string, std::string>& m, char* out) {
-                std::memcpy(out, m.first.data(), m.first.size());
-                out[m.first.size()] = '|';
-                std::memcpy(out + m.first.size() + 1, m.second.c_str(), m.second.size() + 1);
+            language->modules, buff, buff_len,
+            [](const Module& m) { return static_cast<long long>(m.name.size() + std::strlen(m.description)) + 2; },
+            [](const Module& m, char* out) {
+                size_t description = std::strlen(m.description);
+                std::memcpy(out, m.name.data(), m.name.size());
+                out[m.name.size()] = '|';
+                std::memcpy(out + m.name.size() + 1, m.description, description + 1);
             });
     });
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qelerror/qelerrmgr.h"
+#include "catalogue_texts.h"
 #include "console.h"
 #include "tool.h"
 
@@ -101,16 +102,17 @@ int RunList(const std::vector<std::string>& args) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     std::string lang = parsed.Value("--lang");
+    CatalogueTexts texts = TextsOf(catalogue);
     if (lang.empty()) {
-        for (const auto& language : catalogue.Languages()) {
+        for (const auto& language : texts) {
             Print("%-10s %zu module%s%s\n", language.first.c_str(), language.second.size(),
                         language.second.size() == 1 ? "" : "s",
                         language.first == catalogue.DefaultLanguage() ? "  (default)" : "");
         }
         return kOk;
     }
-    auto language = catalogue.Languages().find(lang);
-    if (language == catalogue.Languages().end()) {
+    auto language = texts.find(lang);
+    if (language == texts.end()) {
         Print("%s: %s\n", lang.c_str(), Red("no such language").c_str());
         return kProblems;
     }
@@ -175,7 +177,7 @@ public:
 void Dump(const qel::CQelError& catalogue, const std::string& only, DumpPrinter& printer) {
     printer.Begin(catalogue.DefaultLanguage());
     bool first_language = true;
-    for (const auto& language : catalogue.Languages()) {
+    for (const auto& language : TextsOf(catalogue)) {
         if (!only.empty() && language.first != only) continue;
         printer.Language(language.first, first_language);
         first_language = false;
@@ -184,11 +186,9 @@ void Dump(const qel::CQelError& catalogue, const std::string& only, DumpPrinter&
             printer.Module(module.first, module.second.description, first_module);
             first_module = false;
             bool first_item = true;
-            if (module.second.codes != nullptr) {
-                for (const auto& item : *module.second.codes) {
-                    printer.Item(item.first, item.second.message.get(), item.second.suggestion.get(), first_item);
-                    first_item = false;
-                }
+            for (const auto& item : module.second.items) {
+                printer.Item(item.first, item.second.message, item.second.suggestion, first_item);
+                first_item = false;
             }
             printer.EndModule();
         }
@@ -213,7 +213,7 @@ int RunDump(const std::vector<std::string>& args) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     std::string only = parsed.Value("--lang");
-    if (!only.empty() && catalogue.Languages().find(only) == catalogue.Languages().end()) {
+    if (!only.empty() && catalogue.Frozen().FindLanguage(only) == nullptr) {
         Print("%s: %s\n", only.c_str(), Red("no such language").c_str());
         return kProblems;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qelerror/qelerrmgr.h"
+#include "catalogue_texts.h"
 #include "support/platform.h"
 #include "support/xml_guard.h"
 #include "console.h"
@@ -249,14 +250,7 @@ public:
     void FinishFile() {
         if (!open_) return;
         open_ = false;
-        size_t items = 0;
-        auto language = catalogue_.Languages().find(language_);
-        if (language != catalogue_.Languages().end()) {
-            auto module = language->second.find(module_);
-            if (module != language->second.end() && module->second.codes != nullptr) {
-                items = module->second.codes->size();
-            }
-        }
+        size_t items = rows_.size();  // the items entered: one per code
         Note(file_, "files under module \"" + DisplayPath(module_) + "\", language \"" + DisplayPath(language_) +
                         "\": " + std::to_string(items) + " item" + (items == 1 ? "" : "s"));
     }
@@ -340,14 +334,12 @@ int Coverage(const std::string& dir) {
     // module -> language -> codes, description-file modules only
     std::map<std::string, std::map<std::string, std::set<uint32_t>>> modules;
     std::set<std::string> languages;
-    for (const auto& language : catalogue.Languages()) {
+    for (const auto& language : TextsOf(catalogue)) {
         for (const auto& module : language.second) {
             if (module.first == "system") continue;
             languages.insert(language.first);
             std::set<uint32_t>& codes = modules[module.first][language.first];
-            if (module.second.codes != nullptr) {
-                for (const auto& item : *module.second.codes) codes.insert(item.first);
-            }
+            for (const auto& item : module.second.items) codes.insert(item.first);
         }
     }
     int gaps = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qelerror/qelerrmgr.h"
+#include "catalogue_texts.h"
 #include "support/platform.h"
 #include "console.h"
 #include "tool.h"
@@ -90,17 +91,17 @@ struct Entry {
     std::string translation;
 };
 
-const qel::ModuleMap* Modules(const qel::CQelError& catalogue, const std::string& lang) {
-    auto found = catalogue.Languages().find(lang);
-    return found == catalogue.Languages().end() ? nullptr : &found->second;
+const LanguageTexts* Modules(const CatalogueTexts& texts, const std::string& lang) {
+    auto found = texts.find(lang);
+    return found == texts.end() ? nullptr : &found->second;
 }
 
-const qel::ErrItem* Item(const qel::ModuleMap* modules, const std::string& module, uint32_t code) {
+const qel::FrozenCatalogue::Item* Item(const LanguageTexts* modules, const std::string& module, uint32_t code) {
     if (modules == nullptr) return nullptr;
     auto found = modules->find(module);
-    if (found == modules->end() || found->second.codes == nullptr) return nullptr;
-    auto item = found->second.codes->find(code);
-    return item == found->second.codes->end() ? nullptr : &item->second;
+    if (found == modules->end()) return nullptr;
+    auto item = found->second.items.find(code);
+    return item == found->second.items.end() ? nullptr : &item->second;
 }
 
 void Add(std::vector<Entry>& entries, const std::string& context, const char* source, const char* translation) {
@@ -122,36 +123,36 @@ int Export(const Arguments& parsed) {
     if (!dir.empty() && !RequireFolder(dir)) return kUsage;
     qel::CQelError catalogue;
     catalogue.InitializeFrom(CatalogueDir(parsed));
-    const qel::ModuleMap* from = Modules(catalogue, source);
-    const qel::ModuleMap* to = Modules(catalogue, lang);
+    CatalogueTexts texts = TextsOf(catalogue);
+    const LanguageTexts* from = Modules(texts, source);
+    const LanguageTexts* to = Modules(texts, lang);
     // Every module and code either language has, the built-in module aside.
     std::map<std::string, std::map<uint32_t, bool>> codes;
-    for (const qel::ModuleMap* modules : {from, to}) {
+    for (const LanguageTexts* modules : {from, to}) {
         if (modules == nullptr) continue;
         for (const auto& module : *modules) {
             if (module.first == "system") continue;
             std::map<uint32_t, bool>& module_codes = codes[module.first];
-            if (module.second.codes == nullptr) continue;
-            for (const auto& item : *module.second.codes) module_codes[item.first] = true;
+            for (const auto& item : module.second.items) module_codes[item.first] = true;
         }
     }
     std::vector<Entry> entries;
     for (const auto& module : codes) {
-        auto description = [&](const qel::ModuleMap* modules) -> const char* {
+        auto description = [&](const LanguageTexts* modules) -> const char* {
             if (modules == nullptr) return "";
             auto found = modules->find(module.first);
             return found == modules->end() ? "" : found->second.description.c_str();
         };
         Add(entries, module.first + "|description", description(from), description(to));
         for (const auto& code : module.second) {
-            const qel::ErrItem* source_item = Item(from, module.first, code.first);
-            const qel::ErrItem* target_item = Item(to, module.first, code.first);
+            const qel::FrozenCatalogue::Item* source_item = Item(from, module.first, code.first);
+            const qel::FrozenCatalogue::Item* target_item = Item(to, module.first, code.first);
             std::string context = module.first + "|" + std::to_string(code.first);
-            Add(entries, context + "|message", source_item != nullptr ? source_item->message.get() : "",
-                target_item != nullptr ? target_item->message.get() : "");
+            Add(entries, context + "|message", source_item != nullptr ? source_item->message : "",
+                target_item != nullptr ? target_item->message : "");
             Add(entries, context + "|suggestion",
-                source_item != nullptr && source_item->suggestion != nullptr ? source_item->suggestion.get() : "",
-                target_item != nullptr && target_item->suggestion != nullptr ? target_item->suggestion.get() : "");
+                source_item != nullptr && source_item->suggestion != nullptr ? source_item->suggestion : "",
+                target_item != nullptr && target_item->suggestion != nullptr ? target_item->suggestion : "");
         }
     }
 
