@@ -380,8 +380,12 @@ void BuildBareMaps() {
     }
 }
 
-// Heap bytes in use (glibc's count), for the catalogue's memory.
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Heap bytes in use (glibc's count: the arena's blocks and the ones mapped on their own),
+// for the catalogue's memory.
+size_t HeapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 }  // namespace
 

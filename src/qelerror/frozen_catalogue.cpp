@@ -113,8 +113,7 @@ std::vector<FrozenCatalogue::Slot> FrozenCatalogue::CodeTable::Sorted() const {
 
 // ---- Building ----------------------------------------------------------------------------
 
-uint32_t FrozenCatalogue::Store(const char* text) {
-    size_t length = std::strlen(text);
+uint32_t FrozenCatalogue::Store(const char* text, size_t length) {
     if (arena_.size() + length + 1 >= kNoText) throw std::bad_alloc();
     uint32_t offset = static_cast<uint32_t>(arena_.size());
     arena_.insert(arena_.end(), text, text + length + 1);
@@ -132,8 +131,8 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const std::string& default_
                 bytes += module.second.description.size() + 1;
                 if (module.second.codes == nullptr) continue;
                 for (const auto& item : *module.second.codes) {
-                    bytes += std::strlen(item.second.message.get()) + 1;
-                    if (item.second.suggestion != nullptr) bytes += std::strlen(item.second.suggestion.get()) + 1;
+                    bytes += item.second.message_length + 1;
+                    if (item.second.suggestion != nullptr) bytes += item.second.suggestion_length + 1;
                 }
             }
         }
@@ -145,7 +144,8 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const std::string& default_
             items.emplace_back();
             for (const auto& module : language.second) {
                 int id = modules_.Add(module.first);
-                const char* description = Text(Store(module.second.description.c_str()));
+                const std::string& text = module.second.description;
+                const char* description = Text(Store(text.c_str(), std::strlen(text.c_str())));
                 languages_.back().modules.push_back(Module{module.first, description, id});
                 if (items.back().size() <= static_cast<size_t>(id)) items.back().resize(static_cast<size_t>(id) + 1);
                 if (module.second.codes == nullptr) continue;
@@ -153,8 +153,9 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const std::string& default_
                 slots.reserve(module.second.codes->size());
                 for (const auto& item : *module.second.codes) {
                     const ErrItem& entry = item.second;
-                    uint32_t message = Store(entry.message.get());
-                    uint32_t suggestion = entry.suggestion != nullptr ? Store(entry.suggestion.get()) : kNoText;
+                    uint32_t message = Store(entry.message, entry.message_length);
+                    uint32_t suggestion =
+                        entry.suggestion != nullptr ? Store(entry.suggestion, entry.suggestion_length) : kNoText;
                     slots.push_back(Slot{item.first, message, suggestion, static_cast<uint32_t>(language_id)});
                 }
             }

@@ -113,7 +113,7 @@ private:
         bool dense_ = true;
     };
 
-    uint32_t Store(const char* text);
+    uint32_t Store(const char* text, size_t length);
     const char* Text(uint32_t offset) const { return offset == kNoText ? nullptr : arena_.data() + offset; }
     bool Answer(const Slot* slot, const char** msg, const char** sug) const;
 

@@ -128,12 +128,19 @@ struct Refusal {
 bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refusal) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file == nullptr) return document.LoadFile(path);  // it sets the error
+    // Read whole: sized from the file's length when it tells one, grown when it was short.
     std::string text;
-    char chunk[8192];
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(file.get());
+        if (size > 0) text.reserve(static_cast<size_t>(size));
+        std::rewind(file.get());
+    }
+    char chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
     text.resize(std::strlen(text.c_str()));
-    size_t out = 0;
-    for (size_t in = 0; in < text.size(); ++in) {
+    size_t out = text.find('\r');
+    if (out == std::string::npos) out = text.size();
+    for (size_t in = out; in < text.size(); ++in) {
         if (text[in] != '\r') {
             text[out++] = text[in];
             continue;
@@ -159,12 +166,6 @@ bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refu
     return !document.Error();
 }
 
-std::unique_ptr<char[]> CopyText(const char* text, size_t length) {
-    std::unique_ptr<char[]> copy(new char[length + 1]);
-    std::memcpy(copy.get(), text, length);
-    copy[length] = '\0';
-    return copy;
-}
 
 }  // namespace
 
@@ -326,8 +327,11 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         auto place = info.codes->lower_bound(code);
         bool entered = place == info.codes->end() || place->first != code;
         if (entered) {
-            ErrItem entry{code, CopyText(message, std::strlen(message)),
-                          suggestion != nullptr ? CopyText(suggestion, std::strlen(suggestion)) : nullptr};
+            size_t message_length = std::strlen(message);
+            size_t suggestion_length = suggestion != nullptr ? std::strlen(suggestion) : 0;
+            ErrItem entry{code, loaded_texts.Copy(message, message_length),
+                          suggestion != nullptr ? loaded_texts.Copy(suggestion, suggestion_length) : nullptr,
+                          static_cast<uint32_t>(message_length), static_cast<uint32_t>(suggestion_length)};
             info.codes->emplace_hint(place, code, std::move(entry));
         }
         observer.ItemRead(item->Row(), item->Column(), code_text, code, message, suggestion, entered);
@@ -370,7 +374,7 @@ void CQelError::LoadSystemErrInfo() {
             for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
                 int n = messages.Format(id, buffer, sizeof buffer);
                 if (n < 0) continue;
-                codes.emplace_hint(codes.end(), id, ErrItem{id, CopyText(buffer, static_cast<size_t>(n)), nullptr});
+                codes.emplace_hint(codes.end(), id, ErrItem{id, loaded_texts.Copy(buffer, static_cast<size_t>(n)), nullptr, static_cast<uint32_t>(n), 0});
             }
         } catch (const std::bad_alloc&) {
             // Out of memory: this language keeps the texts it got.
@@ -413,6 +417,7 @@ int CQelError::Start(const std::string* dir) {
     } catch (const std::bad_alloc&) {
     }
     catalogue.clear();
+    loaded_texts.Clear();
     initialized = true;
     return loaded;
 }
@@ -421,6 +426,7 @@ void CQelError::Uninitialize() {
     // Items free their texts and modules their tables as the maps let them go.
     frozen.Clear();
     catalogue.clear();
+    loaded_texts.Clear();
     initialized = false;
 }
 

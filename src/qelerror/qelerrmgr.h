@@ -13,13 +13,16 @@
 
 #include "frozen_catalogue.h"
 #include "node_pool.h"
+#include "text_store.h"
 
 namespace qel {
 
 struct ErrItem {
     uint32_t code;
-    std::unique_ptr<char[]> message;     // never null
-    std::unique_ptr<char[]> suggestion;  // null when the item has none
+    const char* message;     // never null; in the catalogue's TextStore
+    const char* suggestion;  // null when the item has none
+    uint32_t message_length;
+    uint32_t suggestion_length;
 };
 
 using CodeTable = std::map<uint32_t, ErrItem, std::less<uint32_t>,
@@ -153,6 +156,7 @@ private:
     std::string default_lang;
     LangTable lang_table;
     Catalogue catalogue;      // the loader's store, until a start freezes it
+    TextStore loaded_texts;   // the texts of `catalogue`
     FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
     LoadObserver* load_observer = nullptr;
 };

@@ -14,10 +14,19 @@ enum class ReadAs { kUnknown, kUtf8, kLegacy };
 enum class NodeKind { kNone, kDeclaration, kComment, kCdata, kUnknown, kElement };
 
 // TinyXML's character classes. They call the C library's, which follow the host's C
-// locale; so does the check.
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0 || c == '\n' || c == '\r'; }
-bool IsAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
-bool IsAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
+// locale; so does the check, through a table made from those calls for each check.
+struct CharClasses {
+    CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            space[c] = std::isspace(c) != 0 || c == '\n' || c == '\r';
+            alpha[c] = c < 127 ? std::isalpha(c) != 0 : true;
+            alnum[c] = c < 127 ? std::isalnum(c) != 0 : true;
+        }
+    }
+    bool space[256];
+    bool alpha[256];
+    bool alnum[256];
+};
 
 bool StartsWith(const char* p, const char* tag) {
     while (*p != '\0' && *tag != '\0' && *p == *tag) {
@@ -68,13 +77,17 @@ struct ShortValue {
 class Walker {
 public:
     Walker(const char* text, XmlEncoding encoding)
-        : text_(text), read_as_(encoding == XmlEncoding::kUtf8 ? ReadAs::kUtf8 : ReadAs::kUnknown) {}
+        : classes_(), text_(text), read_as_(encoding == XmlEncoding::kUtf8 ? ReadAs::kUtf8 : ReadAs::kUnknown) {}
 
     // Walks the document; returns where UTF-8 reading starts (the text's length when
     // the parser never reads UTF-8), with the refusal in `check`.
     size_t Run(size_t length, XmlCheck& check);
 
 private:
+    bool IsSpace(char c) const { return classes_.space[static_cast<unsigned char>(c)]; }
+    bool IsAlpha(unsigned char c) const { return classes_.alpha[c]; }
+    bool IsAlphaNum(unsigned char c) const { return classes_.alnum[c]; }
+
     const char* SkipSpace(const char* p) const;
     const char* ReadName(const char* p) const;
     const char* Entity(const char* p, ShortValue* value) const;
@@ -100,6 +113,7 @@ private:
         size_t length;
     };
 
+    const CharClasses classes_;
     const char* text_;
     ReadAs read_as_;
     Open open_[kMaxXmlNesting];
@@ -407,6 +421,15 @@ size_t FirstInvalidUtf8(const char* text, size_t length) {
     const unsigned char* p = start;
     const unsigned char* end = p + length;
     while (p < end) {
+        // Eight bytes of ASCII at a time.
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char* character = p;
         unsigned char c = *p++;
         if (c < 0x80) continue;
