@@ -14,7 +14,7 @@ namespace {
 
 using qel::ErrorEntry;
 
-const std::string kTime = "2021-02-03 04:05:06";
+const char kTime[] = "2021-02-03 04:05:06";
 
 std::string Print(const TiXmlDocument& document) {
     TiXmlPrinter printer;
@@ -25,7 +25,7 @@ std::string Print(const TiXmlDocument& document) {
 
 std::string Entry(const char* name, int code, const char* text) {
     return "<ErrInfo ComName=\"" + std::string(name) + "\" ErrCode=\"" + std::to_string(code) + "\" Time=\"" +
-           kTime + "\">" + text + "</ErrInfo>";
+           std::string(kTime) + "\">" + text + "</ErrInfo>";
 }
 
 std::string Document(const std::string& entries) {

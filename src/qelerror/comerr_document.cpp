@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "node_splice.h"
 #include "support/util.h"
 #include "support/xml_guard.h"
 
@@ -20,7 +21,7 @@ TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8",
 void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
     info.SetAttribute("ComName", error.com_name);
     info.SetAttribute("ErrCode", error.error_code);
-    info.SetAttribute("Time", error.time.c_str());
+    info.SetAttribute("Time", error.time);
     info.LinkEndChild(new TiXmlText(error.error_info));
 }
 
@@ -89,53 +90,66 @@ void CopyCut(char* field, size_t size, const char* text, size_t length) {
 }  // namespace
 
 std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error) {
-    std::unique_ptr<TiXmlDocument> document(new (std::nothrow) TiXmlDocument());
-    if (document == nullptr) return nullptr;
+    std::unique_ptr<TiXmlElement> info = PrepareErrInfo(error);
+    return info != nullptr ? MakeComErrXml(bizid, info) : nullptr;
+}
+
+int InsertComErr(TiXmlDocument& document, const ErrorEntry& error) {
+    // Everything is allocated before the document is touched, so that a failure
+    // leaves it as it was.
+    std::unique_ptr<TiXmlElement> info = PrepareErrInfo(error);
+    if (info == nullptr) return QELERR_NO_MEMORY;
+    TiXmlElement removed("removed");
+    return PlaceErrInfo(document, info, removed);
+}
+
+std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error) {
     try {
-        TiXmlElement* list = StartDocument(*document, bizid);
-        list->LinkEndChild(NewErrInfo(error).release());
-        return document;
+        return NewErrInfo(error);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-int InsertComErr(TiXmlDocument& document, const ErrorEntry& error) {
+bool RetimeErrInfo(TiXmlElement& info, const char* time) {
+    try {
+        info.SetAttribute("Time", time);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed) {
     TiXmlElement* message = document.FirstChildElement("Message");
     if (message == nullptr) return QELERR_BAD_DOCUMENT;
     TiXmlElement* list = message->FirstChildElement("ErrorList");
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
-    // The new error goes in first and the component's earlier ones go after, so that a
-    // failed insertion leaves the document as it was. TinyXML inserts only copies, and
-    // its copy leaks when an allocation fails part-way: an empty element goes in (one
-    // allocation), and is filled in place.
-    // It goes where removing first and inserting after would put it: before the first
-    // ErrInfo of another component, or at the end when there is none.
+    const char* com_name = info->Attribute("ComName");
+    // Where removing first and inserting after would put it: before the first ErrInfo
+    // of another component, or at the end when there is none.
     TiXmlElement* before = list->FirstChildElement("ErrInfo");
-    while (before != nullptr && SameComponent(*before, error.com_name)) {
-        before = before->NextSiblingElement("ErrInfo");
-    }
-    TiXmlNode* inserted = nullptr;
-    try {
-        TiXmlElement shell("ErrInfo");
-        inserted = before != nullptr ? list->InsertBeforeChild(before, shell) : list->InsertEndChild(shell);
-    } catch (const std::bad_alloc&) {
-        return QELERR_NO_MEMORY;
-    }
-    if (inserted == nullptr) return QELERR_NO_MEMORY;
-    try {
-        FillErrInfo(*inserted->ToElement(), error);
-    } catch (const std::bad_alloc&) {
-        list->RemoveChild(inserted);
-        return QELERR_NO_MEMORY;
-    }
+    while (before != nullptr && SameComponent(*before, com_name)) before = before->NextSiblingElement("ErrInfo");
     TiXmlElement* current = list->FirstChildElement("ErrInfo");
     while (current != nullptr) {
         TiXmlElement* next = current->NextSiblingElement("ErrInfo");
-        if (current != inserted && SameComponent(*current, error.com_name)) list->RemoveChild(current);
+        if (SameComponent(*current, com_name)) removed.LinkEndChild(Unlink(*list, current).release());
         current = next;
     }
+    LinkBefore(*list, before, std::unique_ptr<TiXmlNode>(info.release()));
     return QELERR_OK;
+}
+
+std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<TiXmlElement>& info) {
+    std::unique_ptr<TiXmlDocument> document(new (std::nothrow) TiXmlDocument());
+    if (document == nullptr) return nullptr;
+    try {
+        TiXmlElement* list = StartDocument(*document, bizid);
+        list->LinkEndChild(info.release());
+        return document;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) {
@@ -206,7 +220,7 @@ int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
             ConvBuffer utf8_text = CallerToUtf8(text.c_str());
             std::string time = TimeToStr(entry.timestamp);
             list->LinkEndChild(
-                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time}).release());
+                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time.c_str()}).release());
         }
         return QELERR_OK;
     } catch (const std::bad_alloc&) {

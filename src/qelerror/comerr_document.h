@@ -23,6 +23,8 @@
 #include "qelerror.h"
 
 class TiXmlDocument;
+class TiXmlElement;
+class TiXmlNode;
 
 namespace qel {
 
@@ -35,7 +37,7 @@ struct ErrorEntry {
     const char* com_name;
     int error_code;
     const char* error_info;
-    const std::string& time;
+    const char* time;
 };
 
 // A new document of business `bizid` holding one error; null when memory runs out.
@@ -45,6 +47,19 @@ std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry
 // QELERR_OK; QELERR_NO_MEMORY leaves the document as it was; QELERR_BAD_DOCUMENT when
 // it has no Message or ErrorList.
 int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
+
+// The same in two steps, so that all allocation happens before the document is
+// touched: PrepareErrInfo builds the entry (null when memory runs out); PlaceErrInfo
+// puts it first and moves the component's earlier entries into `removed` (a node the
+// caller destroys later), allocating nothing. A document without Message or ErrorList
+// gives QELERR_BAD_DOCUMENT and keeps the entry in `info`.
+std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error);
+int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed);
+// Gives a prepared entry another time text; false when memory runs out.
+bool RetimeErrInfo(TiXmlElement& info, const char* time);
+// A new document of business `bizid` around a prepared entry, which it takes; null
+// (the entry kept in `info`) when memory runs out.
+std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<TiXmlElement>& info);
 
 // A caller's report text parsed into the document that will be stored, with the
 // library's declaration put in front when it has none. QELERR_OK;

@@ -122,8 +122,15 @@ void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().Unlock
 
 CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
-void CQelComErr::LockForFork() { tracker_lock.Enter(); }
-void CQelComErr::UnlockAfterFork() { tracker_lock.Leave(); }
+void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    for (Shard& shard : shards_) shard.tracker_lock.Enter();
+    time_writer.Enter();
+}
+
+void CQelComErr::UnlockAfterFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    time_writer.Leave();
+    for (Shard& shard : shards_) shard.tracker_lock.Leave();
+}
 
 CQelComErr::CQelComErr() = default;
 
@@ -134,24 +141,31 @@ CQelComErr::~CQelComErr() {
     }
 }
 
-CQelComErr::Document* CQelComErr::Find(const BizId& bizid) {
-    auto entry = biz_err_map.find(bizid.view());
-    return entry != biz_err_map.end() ? &entry->second : nullptr;
+CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) {
+    uint32_t hash = 2166136261u;
+    for (char c : bizid.view()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return shards_[(hash ^ (hash >> 16)) % kShards];
 }
 
-// Each method below that changes a business's document has one shape: find the
-// business and change its slot under the lock; write the "invalid" record after the
-// release. Documents taken out of the map are destroyed after the release too (they
-// are declared before the lock guard), so that no caller holds the lock for the
-// destruction of a large document.
+CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
+    auto entry = shard.biz_err_map.find(bizid.view());
+    return entry != shard.biz_err_map.end() ? &entry->second : nullptr;
+}
+
+// Each method below has one shape: what can be made before is made before the lock of
+// the business's shard is taken; under it the business is found and its slot changed;
+// the "invalid" record is written after the release. Documents and entries taken out
+// are destroyed after the release too (they are declared before the lock guard), so
+// that no caller holds a lock for the destruction of a large document.
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
+    Shard& shard = ShardOf(bizid);
     Document released;
-    platform::LockGuard guard(tracker_lock);
-    if (Document* slot = Find(bizid)) {
+    platform::LockGuard guard(shard.tracker_lock);
+    if (Document* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
-        biz_err_map.emplace(std::string(bizid.view()), nullptr);
+        shard.biz_err_map.emplace(std::string(bizid.view()), nullptr);
     }
     return QELERR_OK;
 }
@@ -161,20 +175,33 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     QLOG(3, kSetComponentError,
          "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
          bizid.c_str(), com_name, error_code, error_info);
+    // The entry is converted and built before the lock.
+    ConvBuffer info = CallerToUtf8(error_info);
+    ConvBuffer name = CallerToUtf8(com_name);
+    int64_t prepared_at = platform::CurrentTime();
+    char time[24];
+    CurrentTimeText(prepared_at, time);
+    std::unique_ptr<TiXmlElement> entry = PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time});
+    TiXmlElement removed("removed");
+    Shard& shard = ShardOf(bizid);
     {
-        platform::LockGuard guard(tracker_lock);
-        if (Document* slot = Find(bizid)) {
-            ConvBuffer info = CallerToUtf8(error_info);
-            ConvBuffer name = CallerToUtf8(com_name);
-            ErrorEntry error{name.c_str(), error_code, info.c_str(), CurrentTimeText()};
+        platform::LockGuard guard(shard.tracker_lock);
+        if (Document* slot = Find(shard, bizid)) {
+            // Entries are in the order their calls took the lock, newest first with
+            // times that never increase down the list: the clock is read again here.
+            int64_t now = platform::CurrentTime();
+            if (entry != nullptr && now != prepared_at) {
+                CurrentTimeText(now, time);
+                if (!RetimeErrInfo(*entry, time)) entry.reset();
+            }
             if (*slot != nullptr) {
-                int result = InsertComErr(**slot, error);
+                int result = entry != nullptr ? PlaceErrInfo(**slot, entry, removed) : QELERR_NO_MEMORY;
                 if (result != QELERR_OK) {
                     QLOG(5, kSetComponentError, "insert component error xml failed, errcode:%d.", result);
                 }
                 return result;
             }
-            *slot = MakeComErrXml(bizid.c_str(), error);
+            if (entry != nullptr) *slot = MakeComErrXml(bizid.c_str(), entry);
             if (*slot == nullptr) {
                 QLOG(5, kSetComponentError, "make component error xml failed.");
                 return QELERR_NO_MEMORY;
@@ -201,10 +228,11 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         QLOG(5, kSetComponentErrorXml, "the param (error_msg) is error.");
         return result;
     }
+    Shard& shard = ShardOf(bizid);
     Document replaced;
     {
-        platform::LockGuard guard(tracker_lock);
-        if (Document* slot = Find(bizid)) {
+        platform::LockGuard guard(shard.tracker_lock);
+        if (Document* slot = Find(shard, bizid)) {
             if (!success) {
                 replaced = std::move(*slot);
                 *slot = std::move(parsed);
@@ -225,10 +253,11 @@ int CQelComErr::ParseComErr(const TiXmlDocument& document, const BizId& bizid, b
 
 int CQelComErr::GetComponentErrorXml(const BizId& bizid, std::string& text) {
     text.clear();
+    Shard& shard = ShardOf(bizid);
     {
         TiXmlPrinter printer;
-        platform::LockGuard guard(tracker_lock);
-        if (Document* slot = Find(bizid)) {
+        platform::LockGuard guard(shard.tracker_lock);
+        if (Document* slot = Find(shard, bizid)) {
             if (*slot != nullptr) {
                 (*slot)->Accept(&printer);
                 text.assign(printer.CStr(), printer.Size());
@@ -270,11 +299,12 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     Document document(new (std::nothrow) TiXmlDocument());
     bool allocated = document != nullptr;
     int result = allocated ? StackToXml(*stack, *document) : QELERR_NO_MEMORY;
+    Shard& shard = ShardOf(bizid);
     Document replaced;
     bool known = false;
     {
-        platform::LockGuard guard(tracker_lock);
-        if (Document* slot = Find(bizid)) {
+        platform::LockGuard guard(shard.tracker_lock);
+        if (Document* slot = Find(shard, bizid)) {
             known = true;
             if (result == QELERR_OK) {
                 replaced = std::move(*slot);
@@ -289,8 +319,9 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
 
 int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack) {
     std::memset(stack, 0, sizeof *stack);
-    platform::LockGuard guard(tracker_lock);
-    Document* slot = Find(bizid);
+    Shard& shard = ShardOf(bizid);
+    platform::LockGuard guard(shard.tracker_lock);
+    Document* slot = Find(shard, bizid);
     if (slot == nullptr) {
         QLOG(4, kGetComponentErrorStack, "the business id is invalid.");
         return QELERR_UNKNOWN_BUSINESS_ID;
@@ -300,38 +331,62 @@ int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack)
 }
 
 int CQelComErr::ResetComponentError(const BizId& bizid) {
+    Shard& shard = ShardOf(bizid);
     Document released;
-    platform::LockGuard guard(tracker_lock);
-    if (Document* slot = Find(bizid)) released = std::move(*slot);
+    platform::LockGuard guard(shard.tracker_lock);
+    if (Document* slot = Find(shard, bizid)) released = std::move(*slot);
     return QELERR_OK;
 }
 
 int CQelComErr::RemoveComponentError(const BizId& bizid) {
+    Shard& shard = ShardOf(bizid);
     BizErrMap::node_type released;
-    platform::LockGuard guard(tracker_lock);
-    auto entry = biz_err_map.find(bizid.view());
-    if (entry != biz_err_map.end()) released = biz_err_map.extract(entry);
+    platform::LockGuard guard(shard.tracker_lock);
+    auto entry = shard.biz_err_map.find(bizid.view());
+    if (entry != shard.biz_err_map.end()) released = shard.biz_err_map.extract(entry);
     return QELERR_OK;
 }
 
-int CQelComErr::ClearComponentError() {
-    BizErrMap released;
-    platform::LockGuard guard(tracker_lock);
-    released.swap(biz_err_map);
+// One step across all businesses: every shard's lock is taken, in index order, before
+// any map is emptied, so that a recording racing with it lands wholly before or after.
+int CQelComErr::ClearComponentError() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    BizErrMap released[kShards];
+    for (Shard& shard : shards_) shard.tracker_lock.Enter();
+    for (size_t i = 0; i < kShards; ++i) released[i].swap(shards_[i].biz_err_map);
+    for (size_t i = kShards; i-- > 0;) shards_[i].tracker_lock.Leave();
     return QELERR_OK;
 }
 
 // The current time as document text. Recordings come many per second: the text is
 // made once per second, since the local-time conversion is costly and takes the C
-// library's own time-zone lock. Guarded by tracker_lock (no thread-local storage: a
-// DLL's would outlive FreeLibrary in threads still running).
-const std::string& CQelComErr::CurrentTimeText() {
-    int64_t now = platform::CurrentTime();
-    if (now != shown_time) {
-        shown_time_text = TimeToStr(now);
-        shown_time = now;
+// library's own time-zone lock. Readers take no lock (no thread-local storage either:
+// a DLL's would outlive FreeLibrary in threads still running): they copy the text and
+// check that the sequence count did not move meanwhile; a writer makes the count odd
+// while it changes the text.
+void CQelComErr::CurrentTimeText(int64_t now, char (&text)[24]) {
+    for (;;) {
+        uint32_t before = time_sequence.load(std::memory_order_acquire);
+        if ((before & 1u) != 0) continue;  // a writer is at it
+        if (shown_time.load(std::memory_order_relaxed) != now) break;
+        uint64_t words[3];
+        for (int i = 0; i < 3; ++i) words[i] = shown_time_text[i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (time_sequence.load(std::memory_order_relaxed) != before) continue;
+        std::memcpy(text, words, sizeof text);
+        return;
     }
-    return shown_time_text;
+    std::memset(text, 0, sizeof text);
+    std::string made = TimeToStr(now);
+    std::memcpy(text, made.c_str(), std::min(made.size(), sizeof text - 1));
+    uint64_t words[3];
+    std::memcpy(words, text, sizeof words);
+    platform::LockGuard guard(time_writer);
+    uint32_t sequence = time_sequence.load(std::memory_order_relaxed);
+    time_sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    shown_time.store(now, std::memory_order_relaxed);
+    for (int i = 0; i < 3; ++i) shown_time_text[i].store(words[i], std::memory_order_relaxed);
+    time_sequence.store(sequence + 2, std::memory_order_release);
 }
 
 }  // namespace qel

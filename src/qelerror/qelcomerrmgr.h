@@ -1,9 +1,11 @@
-// CQelComErr: component error tracking. One ordered map from business identifier to
-// the business's XML document (comerr_document.h), guarded by one lock; the per-thread
-// block that binds a thread to its business.
+// CQelComErr: component error tracking. Ordered maps from business identifier to the
+// business's XML document (comerr_document.h), spread over shards by the identifier's
+// hash, each shard with its own lock; the per-thread block that binds a thread to its
+// business.
 #ifndef QELERROR_QELCOMERRMGR_H
 #define QELERROR_QELCOMERRMGR_H
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -61,9 +63,9 @@ public:
     int RemoveComponentError(const BizId& bizid);
     int ClearComponentError();
 
-    // Around fork(): the lock is taken before and released in parent and child.
-    void LockForFork() QEL_ACQUIRE(tracker_lock);
-    void UnlockAfterFork() QEL_RELEASE(tracker_lock);
+    // Around fork(): every lock is taken before and released in parent and child.
+    void LockForFork();
+    void UnlockAfterFork();
 
     // Checks a caller's document for `bizid`: QELERR_OK, QELERR_BAD_DOCUMENT or
     // QELERR_BUSINESS_ID_MISMATCH; `success` tells a report of Result "SUCCESS".
@@ -73,17 +75,30 @@ private:
     using Document = std::unique_ptr<TiXmlDocument>;
     using BizErrMap = std::map<std::string, Document, std::less<>>;
 
+    // One part of the businesses: each call takes the one lock of its business's
+    // shard, and Clear takes all of them in index order (the only place that holds
+    // more than one). A line of its own, so that shards' locks do not share one.
+    struct alignas(64) Shard {
+        platform::Lock tracker_lock;
+        BizErrMap biz_err_map QEL_GUARDED_BY(tracker_lock);
+    };
+    static constexpr size_t kShards = 64;
+
+    Shard& ShardOf(const BizId& bizid);
     // The document slot of a known business (holding null while it has no errors), or
     // null for an unknown one.
-    Document* Find(const BizId& bizid) QEL_REQUIRES(tracker_lock);
+    static Document* Find(Shard& shard, const BizId& bizid) QEL_REQUIRES(shard.tracker_lock);
 
-    // The current time as document text, made at most once a second.
-    const std::string& CurrentTimeText() QEL_REQUIRES(tracker_lock);
+    // The current time as document text (20 bytes with the NUL), made at most once a
+    // second. Read without a lock: a sequence count tells a reader that a writer
+    // changed it meanwhile; writers take `time_writer`.
+    void CurrentTimeText(int64_t now, char (&text)[24]);
 
-    BizErrMap biz_err_map QEL_GUARDED_BY(tracker_lock);
-    platform::Lock tracker_lock;
-    int64_t shown_time QEL_GUARDED_BY(tracker_lock) = -1;
-    std::string shown_time_text QEL_GUARDED_BY(tracker_lock);
+    Shard shards_[kShards];
+    platform::Lock time_writer;
+    std::atomic<uint32_t> time_sequence{0};
+    std::atomic<int64_t> shown_time{-1};
+    std::atomic<uint64_t> shown_time_text[3] = {};
 };
 
 }  // namespace qel

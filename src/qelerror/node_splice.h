@@ -1,0 +1,24 @@
+// Moves TinyXML nodes in and out of a parent without copying or destroying them, so
+// that the tracker can build an entry before it takes a lock and destroy what it
+// replaces after. TinyXML's public interface inserts only copies (InsertBeforeChild)
+// and removes only by destroying (RemoveChild); these two functions reach its node
+// links, written for TinyXML 2.6.2 and pinned to it by a test.
+#ifndef QELERROR_NODE_SPLICE_H
+#define QELERROR_NODE_SPLICE_H
+
+#include <memory>
+
+class TiXmlNode;
+
+namespace qel {
+
+// Makes `node` (owned by no parent) a child of `parent` before `before` (a child of
+// `parent`), or its last child when `before` is null. Allocates nothing.
+void LinkBefore(TiXmlNode& parent, TiXmlNode* before, std::unique_ptr<TiXmlNode> node);
+
+// Takes `node` (a child of `parent`) out of it; the caller owns it then.
+std::unique_ptr<TiXmlNode> Unlink(TiXmlNode& parent, TiXmlNode* node);
+
+}  // namespace qel
+
+#endif
