@@ -242,6 +242,8 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
     if (std::strcmp(result, "FAILURE") != 0) return QELERR_OK;
     const TiXmlElement* list = message->FirstChildElement("ErrorList");
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
+    const char* last_time = nullptr;
+    int64_t last_timestamp = 0;
     for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
          info = info->NextSiblingElement("ErrInfo")) {
         const char* com_name = info->Attribute("ComName");
@@ -259,7 +261,14 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
             CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),
                     static_cast<size_t>(message_text.length()));
         }
-        if (time != nullptr) entry.timestamp = StrToTime(time);
+        if (time != nullptr) {
+            // Entries recorded within one second share their time text: converted once.
+            if (last_time == nullptr || std::strcmp(last_time, time) != 0) {
+                last_time = time;
+                last_timestamp = StrToTime(time);
+            }
+            entry.timestamp = last_timestamp;
+        }
         if (++stack.count == QELERR_STACK_MAX_ENTRIES) return QELERR_OK;
     }
     return QELERR_OK;

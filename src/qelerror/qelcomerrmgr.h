@@ -82,7 +82,9 @@ private:
         platform::Lock tracker_lock;
         BizErrMap biz_err_map QEL_GUARDED_BY(tracker_lock);
     };
-    static constexpr size_t kShards = 64;
+    // Enough that 16 threads on their own businesses seldom meet; few enough that a
+    // thread holding them all (Clear, fork) stays within what lock checkers follow.
+    static constexpr size_t kShards = 32;
 
     Shard& ShardOf(const BizId& bizid);
     // The document slot of a known business (holding null while it has no errors), or

@@ -1,4 +1,6 @@
 // Calendar time and text formatting on POSIX (64-bit time_t).
+#include <pthread.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -6,6 +8,20 @@
 
 namespace qel {
 namespace platform {
+
+namespace {
+
+// mktime reads the TZ setting again on every call and replaces glibc's copy of it under
+// a lock of glibc's own, which ThreadSanitizer cannot see; the library's calls take one
+// it can. Statically initialised, never destroyed (threads may convert while the
+// process exits), and held across fork() so that a child never inherits it taken.
+pthread_mutex_t mktime_lock = PTHREAD_MUTEX_INITIALIZER;
+
+const int kMktimeForkHandlers = pthread_atfork([] { pthread_mutex_lock(&mktime_lock); },
+                                               [] { pthread_mutex_unlock(&mktime_lock); },
+                                               [] { pthread_mutex_unlock(&mktime_lock); });
+
+}  // namespace
 
 static_assert(sizeof(time_t) == 8, "the calendar functions need a 64-bit time_t");
 
@@ -17,7 +33,10 @@ bool LocalTime(int64_t t, std::tm& fields) {
 }
 
 int64_t MakeLocalTime(std::tm& fields) {
+    (void)kMktimeForkHandlers;
+    pthread_mutex_lock(&mktime_lock);
     time_t result = mktime(&fields);
+    pthread_mutex_unlock(&mktime_lock);
     // The Windows calendar refuses every time before the epoch and after the year
     // 3000; mktime alone would hand back negative times for local times before 1970.
     if (result < 0 || result > kMaxCalendarTime) return -1;
