@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +57,11 @@ void Use(Catalogue wanted) {
 // Counts heap allocations per iteration into the benchmark's counters.
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(bench::allocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(bench::allocations.load()) {
+        bench::counting = true;
+    }
     ~AllocationCounter() {
+        bench::counting = false;
         state_.counters["allocs_per_op"] = benchmark::Counter(
             static_cast<double>(bench::allocations.load() - start_), benchmark::Counter::kAvgIterations);
     }
@@ -66,54 +71,75 @@ private:
     uint64_t start_;
 };
 
-void BM_LookupDefaultHit(benchmark::State& state) {
-    Use(Catalogue::kLookup);
-    AllocationCounter counter(state);
-    uint32_t code = 0;
-    for (auto _ : state) {
-        const char* text = QelErr_GetErrorMessage(module_names[code % kModules].c_str(), code % (kCodes - kEnUsGap));
-        benchmark::DoNotOptimize(text);
-        code += 7;
+// Working sets of keys, each in a random order: 7,000 and 50,000 distinct (module,
+// code) hits (a tenth of the 50,000 answered only by zh-cn, through the fallback), and
+// 50,000 misses (codes no module has).
+struct Key {
+    const char* module;
+    uint32_t code;
+    const char* gettext_key;
+};
+std::vector<Key> keys_7k, keys_50k, keys_miss;
+std::vector<std::string> gettext_keys, gettext_miss_keys;
+
+void BuildKeySets() {
+    std::mt19937 random(20261223);
+    std::vector<Key> all;
+    for (int module = 0; module < kModules; ++module) {
+        for (int code = 0; code < kCodes; ++code) {
+            all.push_back(Key{module_names[static_cast<size_t>(module)].c_str(), static_cast<uint32_t>(code),
+                              gettext_keys[static_cast<size_t>(module * kCodes + code)].c_str()});
+        }
+    }
+    std::shuffle(all.begin(), all.end(), random);
+    keys_50k = all;
+    std::shuffle(all.begin(), all.end(), random);
+    keys_7k.assign(all.begin(), all.begin() + 7000);
+    for (int i = 0; i < 50000; ++i) {
+        int module = static_cast<int>(random() % kModules);
+        int code = 5000 + static_cast<int>(random() % 1000);
+        gettext_miss_keys.push_back("m" + std::to_string(module) + "|" + std::to_string(code));
+    }
+    for (size_t i = 0; i < gettext_miss_keys.size(); ++i) {
+        const std::string& key = gettext_miss_keys[i];
+        int module = std::atoi(key.c_str() + 1);
+        keys_miss.push_back(Key{module_names[static_cast<size_t>(module)].c_str(),
+                                static_cast<uint32_t>(std::atoi(key.c_str() + key.find('|') + 1)), key.c_str()});
     }
 }
-BENCHMARK(BM_LookupDefaultHit);
 
-void BM_LookupFallbackHit(benchmark::State& state) {
+const std::vector<Key>& KeySet(int which) { return which == 0 ? keys_7k : which == 1 ? keys_50k : keys_miss; }
+const char* KeySetName(int which) { return which == 0 ? "7k" : which == 1 ? "50k" : "miss"; }
+
+// The lookup every host makes: default language, then the others.
+void BM_Lookup(benchmark::State& state) {
     Use(Catalogue::kLookup);
+    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
+    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
     AllocationCounter counter(state);
-    uint32_t code = 0;
+    size_t i = 0;
     for (auto _ : state) {
-        const char* text = QelErr_GetErrorMessage(module_names[code % kModules].c_str(),
-                                                  kCodes - kEnUsGap + code % kEnUsGap);
-        benchmark::DoNotOptimize(text);
-        code += 7;
+        const Key& key = keys[i];
+        benchmark::DoNotOptimize(QelErr_GetErrorMessage(key.module, key.code));
+        if (++i == keys.size()) i = 0;
     }
 }
-BENCHMARK(BM_LookupFallbackHit);
+BENCHMARK(BM_Lookup)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_LookupMiss(benchmark::State& state) {
+void BM_LookupInOneLanguage(benchmark::State& state) {
     Use(Catalogue::kLookup);
     AllocationCounter counter(state);
-    uint32_t code = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(QelErr_GetErrorMessage(module_names[code % kModules].c_str(), 5000 + code % 1000));
-        code += 7;
-    }
-}
-BENCHMARK(BM_LookupMiss);
-
-void BM_GetErrorInfo(benchmark::State& state) {
-    Use(Catalogue::kLookup);
-    AllocationCounter counter(state);
-    uint32_t code = 0;
     const char* msg = nullptr;
     const char* sug = nullptr;
+    size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(QelErr_GetErrorInfo("zh-cn", module_names[code % kModules].c_str(), code % kCodes, &msg, &sug));
-        code += 7;
+        const Key& key = keys_50k[i];
+        benchmark::DoNotOptimize(QelErr_GetErrorInfo("zh-cn", key.module, key.code, &msg, &sug));
+        benchmark::DoNotOptimize(QelErr_GetErrorMessageEx("en-us", key.module, key.code));
+        if (++i == keys_50k.size()) i = 0;
     }
 }
-BENCHMARK(BM_GetErrorInfo);
+BENCHMARK(BM_LookupInOneLanguage);
 
 void BM_ChineseDescription(benchmark::State& state) {
     Use(Catalogue::kLookup);
@@ -124,42 +150,49 @@ void BM_ChineseDescription(benchmark::State& state) {
 }
 BENCHMARK(BM_ChineseDescription);
 
-// Baseline: the same catalogue in three ordered maps, searched with the caller's texts.
+// Baseline: the same catalogue in three ordered maps (language, module, code), looked
+// up with the caller's texts in the default language and then the other, through a
+// function the compiler cannot inline into the loop (so that no find is hoisted).
 using BareCodes = std::map<uint32_t, std::string>;
 using BareModules = std::map<std::string, BareCodes, std::less<>>;
 std::map<std::string, BareModules, std::less<>> bare;
 
-void BM_BaselineBareMap(benchmark::State& state) {
-    AllocationCounter counter(state);
-    uint32_t code = 0;
-    const char* lang = "en-us";
-    for (auto _ : state) {
-        const char* text = "";
+__attribute__((noinline)) const char* BareFind(const char* module, uint32_t code) {
+    for (const char* lang : {"en-us", "zh-cn"}) {
         auto language = bare.find(std::string_view(lang));
-        if (language != bare.end()) {
-            auto module = language->second.find(std::string_view(module_names[code % kModules]));
-            if (module != language->second.end()) {
-                auto item = module->second.find(code % (kCodes - kEnUsGap));
-                if (item != module->second.end()) text = item->second.c_str();
-            }
-        }
-        benchmark::DoNotOptimize(text);
-        code += 7;
+        if (language == bare.end()) continue;
+        auto found = language->second.find(std::string_view(module));
+        if (found == language->second.end()) continue;
+        auto item = found->second.find(code);
+        if (item != found->second.end()) return item->second.c_str();
     }
+    return "";
 }
-BENCHMARK(BM_BaselineBareMap);
 
-std::vector<std::string> gettext_keys;
-
-void BM_BaselineDgettext(benchmark::State& state) {
+void BM_BaselineBareMap(benchmark::State& state) {
+    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
+    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
     AllocationCounter counter(state);
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dgettext("qelbench", gettext_keys[i % gettext_keys.size()].c_str()));
-        i += 7;
+        const Key& key = keys[i];
+        benchmark::DoNotOptimize(BareFind(key.module, key.code));
+        if (++i == keys.size()) i = 0;
     }
 }
-BENCHMARK(BM_BaselineDgettext);
+BENCHMARK(BM_BaselineBareMap)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_BaselineDgettext(benchmark::State& state) {
+    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
+    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
+    AllocationCounter counter(state);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dgettext("qelbench", keys[i].gettext_key));
+        if (++i == keys.size()) i = 0;
+    }
+}
+BENCHMARK(BM_BaselineDgettext)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_BaselineStrerrorL(benchmark::State& state) {
     AllocationCounter counter(state);
@@ -216,7 +249,9 @@ void BM_ReleaseCatalogue100Files(benchmark::State& state) {
         QelErr_Uninit();
     }
 }
-BENCHMARK(BM_ReleaseCatalogue100Files)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration starts the catalogue outside the timing, and a fast
+// release would otherwise ask for thousands of starts.
+BENCHMARK(BM_ReleaseCatalogue100Files)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // ---- Tracking -------------------------------------------------------------------------
 
@@ -295,8 +330,24 @@ void BM_ResetThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_ResetThroughput)->Threads(1)->Threads(8)->UseRealTime();
 
-BENCHMARK_CAPTURE(BM_RecordThroughput, distinct, false)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RecordThroughput, shared, true)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecordThroughput, distinct, false)
+    ->Threads(1)->Threads(2)->Threads(4)->Threads(8)->Threads(16)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecordThroughput, shared, true)
+    ->Threads(1)->Threads(2)->Threads(4)->Threads(8)->Threads(16)->UseRealTime();
+
+// Report texts read by threads each on its own business of ten entries.
+void BM_ReportReadThroughput(benchmark::State& state) {
+    std::string id = "READ" + std::to_string(state.thread_index());
+    QelErr_SetBusinessID(id.c_str());
+    for (int i = 0; i < 10; ++i) QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), i, "error text number %d", i);
+    std::vector<char> buffer(1 << 16);
+    int len = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QelErr_GetComponentErrorXml(buffer.data(), static_cast<int>(buffer.size()), &len));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReportReadThroughput)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->Threads(16)->UseRealTime();
 
 // ---- Conversions ------------------------------------------------------------------------
 
@@ -405,6 +456,7 @@ int main(int argc, char** argv) {
 
     BuildBareMaps();
     BuildGettextCatalogue();
+    BuildKeySets();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Use(Catalogue::kNone);

@@ -11,6 +11,7 @@
 namespace bench {
 
 std::atomic<uint64_t> allocations{0};
+std::atomic<bool> counting{false};
 
 std::string BenchDir() {
     char path[4096] = {0};
@@ -51,15 +52,17 @@ uint64_t WriteCatalogue(int modules, int codes, int en_us_gap) {
 
 }  // namespace bench
 
-// Every allocation of the process is counted, the library's included.
+// Every allocation of the process is counted while counting is on, the library's
+// included. Off, the count costs one read of a line no one writes: a shared counter
+// would serialise the threads of the throughput benchmarks on its cache line.
 void* operator new(size_t size) {
-    bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    if (bench::counting.load(std::memory_order_relaxed)) bench::allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return operator new(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    bench::allocations.fetch_add(1, std::memory_order_relaxed);
+    if (bench::counting.load(std::memory_order_relaxed)) bench::allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }

@@ -8,8 +8,9 @@
 
 namespace bench {
 
-// Heap allocations (operator new and malloc) made so far by this process.
+// Heap allocations (operator new) made by this process while `counting` is on.
 extern std::atomic<uint64_t> allocations;
+extern std::atomic<bool> counting;
 
 // The folder the library reads: <directory of the benchmark>/qelerror.
 std::string CatalogueDir();

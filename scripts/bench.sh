@@ -12,4 +12,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQELERROR_BUILD_BENCH=O
 cmake --build "$build" -j "$(jobs)" --target qelerror_bench >/dev/null
 "$build/bench/qelerror_bench" --benchmark_out="$build/results.json" --benchmark_out_format=json \
     --benchmark_repetitions="${REPETITIONS:-3}" --benchmark_report_aggregates_only=true "$@" | tee "$build/results.txt"
-python3 "$root/bench/ratios.py" "$build/results.json" "$build/results.txt"
+# BEFORE=path/to/results.json: a run of the tree before a change, for the targets that
+# compare with it.
+python3 "$root/bench/ratios.py" "$build/results.json" "$build/results.txt" ${BEFORE:+"$BEFORE"}
