@@ -125,9 +125,11 @@ CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
     time_writer.Enter();
+    platform::LockCalendarForFork();
 }
 
 void CQelComErr::UnlockAfterFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    platform::UnlockCalendarAfterFork();
     time_writer.Leave();
     for (Shard& shard : shards_) shard.tracker_lock.Leave();
 }

@@ -99,6 +99,11 @@ bool LocalTime(int64_t t, std::tm& fields);
 // them, including every result outside 0 to kMaxCalendarTime.
 int64_t MakeLocalTime(std::tm& fields);
 
+// Around fork(): the lock of the calendar functions, if the platform has one. Taken
+// after every lock under which they are called, released first.
+void LockCalendarForFork();
+void UnlockCalendarAfterFork();
+
 // ---- Text formatting -------------------------------------------------------
 
 // vsnprintf with truncation: at most size - 1 bytes and always a NUL.

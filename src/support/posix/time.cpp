@@ -11,15 +11,11 @@ namespace platform {
 
 namespace {
 
-// mktime reads the TZ setting again on every call and replaces glibc's copy of it under
-// a lock of glibc's own, which ThreadSanitizer cannot see; the library's calls take one
-// it can. Statically initialised, never destroyed (threads may convert while the
-// process exits), and held across fork() so that a child never inherits it taken.
-pthread_mutex_t mktime_lock = PTHREAD_MUTEX_INITIALIZER;
-
-const int kMktimeForkHandlers = pthread_atfork([] { pthread_mutex_lock(&mktime_lock); },
-                                               [] { pthread_mutex_unlock(&mktime_lock); },
-                                               [] { pthread_mutex_unlock(&mktime_lock); });
+// mktime reads the TZ setting again on every call, and localtime_r on its first, and
+// both replace glibc's copy of it under a lock of glibc's own, which ThreadSanitizer
+// cannot see; the library's calls take one it can. Statically initialised and never
+// destroyed (threads may convert while the process exits).
+pthread_mutex_t tz_lock = PTHREAD_MUTEX_INITIALIZER;
 
 }  // namespace
 
@@ -29,19 +25,24 @@ int64_t CurrentTime() { return static_cast<int64_t>(std::time(nullptr)); }
 
 bool LocalTime(int64_t t, std::tm& fields) {
     time_t value = static_cast<time_t>(t);
-    return localtime_r(&value, &fields) != nullptr;
+    pthread_mutex_lock(&tz_lock);
+    bool converted = localtime_r(&value, &fields) != nullptr;
+    pthread_mutex_unlock(&tz_lock);
+    return converted;
 }
 
 int64_t MakeLocalTime(std::tm& fields) {
-    (void)kMktimeForkHandlers;
-    pthread_mutex_lock(&mktime_lock);
+    pthread_mutex_lock(&tz_lock);
     time_t result = mktime(&fields);
-    pthread_mutex_unlock(&mktime_lock);
+    pthread_mutex_unlock(&tz_lock);
     // The Windows calendar refuses every time before the epoch and after the year
     // 3000; mktime alone would hand back negative times for local times before 1970.
     if (result < 0 || result > kMaxCalendarTime) return -1;
     return static_cast<int64_t>(result);
 }
+
+void LockCalendarForFork() { pthread_mutex_lock(&tz_lock); }
+void UnlockCalendarAfterFork() { pthread_mutex_unlock(&tz_lock); }
 
 void FormatTruncated(char* buffer, size_t size, const char* format, va_list args) {
     if (size == 0) return;

@@ -26,6 +26,10 @@ int64_t MakeLocalTime(std::tm& fields) {
     return result;
 }
 
+// The CRT's time functions keep no lock of the library's.
+void LockCalendarForFork() {}
+void UnlockCalendarAfterFork() {}
+
 void FormatTruncated(char* buffer, size_t size, const char* format, va_list args) {
     if (size == 0) return;
     if (_vsnprintf_s(buffer, size, _TRUNCATE, format, args) < 0 && buffer[size - 1] != '\0') {
