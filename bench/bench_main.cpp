@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,6 +229,35 @@ void BM_BaselineTinyXmlLoad100Files(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineTinyXmlLoad100Files)->Unit(benchmark::kMillisecond);
+
+// The start and TinyXML's bare parse of the same files, one after the other in every
+// iteration, so that both meet the same state of a shared machine: the ratio of their
+// sums is the start's cost against the parser's.
+void BM_StartAgainstBareParse(benchmark::State& state) {
+    Use(Catalogue::kStartFiles);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(bench::CatalogueDir())) files.push_back(entry.path());
+    double start_ns = 0;
+    double parse_ns = 0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(QelErr_Init());
+        auto started = std::chrono::steady_clock::now();
+        QelErr_Uninit();
+        auto parse_begin = std::chrono::steady_clock::now();
+        for (const std::string& file : files) {
+            TiXmlDocument document;
+            benchmark::DoNotOptimize(document.LoadFile(file));
+        }
+        auto parsed = std::chrono::steady_clock::now();
+        start_ns += std::chrono::duration<double, std::nano>(started - begin).count();
+        parse_ns += std::chrono::duration<double, std::nano>(parsed - parse_begin).count();
+    }
+    state.counters["start_ms"] = start_ns / 1e6 / static_cast<double>(state.iterations());
+    state.counters["parse_ms"] = parse_ns / 1e6 / static_cast<double>(state.iterations());
+    state.counters["start_per_parse"] = start_ns / parse_ns;
+}
+BENCHMARK(BM_StartAgainstBareParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_StartSystemModuleAlone(benchmark::State& state) {
     Use(Catalogue::kNoFiles);

@@ -72,10 +72,11 @@ if before is not None:
         target(f"one shared business, {threads} thread(s), now / before", f"{now / then:.2f}x ({now / 1e6:.2f} M/s / "
                f"{then / 1e6:.2f} M/s)", ">= 1x (+-noise)", now >= then * 0.9)
 
-start = time("BM_StartCatalogue100Files")
-parse = time("BM_BaselineTinyXmlLoad100Files")
-target("start / TinyXML's bare LoadFile", f"{start / parse:.2f}x ({start / 1e6:.1f} ms / {parse / 1e6:.1f} ms)",
-       "<= 1.2x", start / parse <= 1.2)
+# Both timed in every iteration of one benchmark, one after the other.
+paired = median["BM_StartAgainstBareParse/iterations:10"]
+ratio = paired["start_per_parse"]
+target("start / TinyXML's bare LoadFile (timed in turn)",
+       f"{ratio:.2f}x ({paired['start_ms']:.1f} ms / {paired['parse_ms']:.1f} ms)", "<= 1.2x", ratio <= 1.2)
 memory = re.search(r"catalogue_memory: heap (\d+) bytes for (\d+) text bytes", text)
 ratio = int(memory.group(1)) / int(memory.group(2))
 target("catalogue memory / text bytes",
