@@ -126,29 +126,8 @@ struct Refusal {
 // What TiXmlDocument::LoadFile does (read the file, up to a NUL; line ends to "\n";
 // parse with the default encoding), with the text checked before the parser sees it.
 bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refusal) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (file == nullptr) return document.LoadFile(path);  // it sets the error
-    // Read whole: sized from the file's length when it tells one, grown when it was short.
     std::string text;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(file.get());
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        std::rewind(file.get());
-    }
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
-    text.resize(std::strlen(text.c_str()));
-    size_t out = text.find('\r');
-    if (out == std::string::npos) out = text.size();
-    for (size_t in = out; in < text.size(); ++in) {
-        if (text[in] != '\r') {
-            text[out++] = text[in];
-            continue;
-        }
-        text[out++] = '\n';
-        if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
-    }
-    text.resize(out);
+    if (!ReadDescriptionText(path, text)) return document.LoadFile(path);  // it sets the error
     XmlCheck check = CheckXmlText(text.c_str(), text.size(), XmlEncoding::kDetected);
     if (check.refusal != XmlRefusal::kNone) {
         refusal.reason = check.refusal;
@@ -174,6 +153,48 @@ CodeReading ReadCodeAttribute(const char* text) {
 }
 
 uint32_t ParseCodeAttribute(const char* text) { return ReadCodeAttribute(text).value; }
+
+bool ReadDescriptionText(const std::string& path, std::string& text) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (file == nullptr) return false;
+    // Read whole: sized from the file's length when it tells one, grown when it was short.
+    text.clear();
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        long size = std::ftell(file.get());
+        if (size > 0) text.reserve(static_cast<size_t>(size));
+        std::rewind(file.get());
+    }
+    char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
+    text.resize(std::strlen(text.c_str()));
+    size_t out = text.find('\r');
+    if (out == std::string::npos) out = text.size();
+    for (size_t in = out; in < text.size(); ++in) {
+        if (text[in] != '\r') {
+            text[out++] = text[in];
+            continue;
+        }
+        text[out++] = '\n';
+        if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+    }
+    text.resize(out);
+    return true;
+}
+
+DescriptionFileName SplitDescriptionPath(const std::string& path) {
+    DescriptionFileName name;
+    std::string::size_type p1 = path.rfind('.');
+    std::string::size_type p2 = (p1 == std::string::npos || p1 == 0) ? std::string::npos
+                                                                     : path.rfind('.', p1 - 1);
+    if (p1 == std::string::npos || p1 == 0 || p2 == std::string::npos || p2 == 0) return name;
+    std::string::size_type p3 = path.rfind(platform::kPathSeparator, p2 - 1);
+    std::string::size_type module_start = p3 == std::string::npos ? 0 : p3 + 1;
+    name.valid = true;
+    name.language = path.substr(p2 + 1, p1 - p2 - 1);
+    name.module = path.substr(module_start, p2 - module_start);
+    if (name.module.compare(0, 7, "system.") == 0) name.module = "system";
+    return name;
+}
 
 bool IsUnreadSystemFile(const std::string& name) {
     return name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0;
@@ -259,19 +280,14 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         observer.FileRejected(path, LoadProblem::kEmptyName, 0, 0, std::string());
         return false;
     }
-    std::string::size_type p1 = path.rfind('.');
-    std::string::size_type p2 = (p1 == std::string::npos || p1 == 0) ? std::string::npos
-                                                                     : path.rfind('.', p1 - 1);
-    if (p1 == std::string::npos || p1 == 0 || p2 == std::string::npos || p2 == 0) {
+    DescriptionFileName name = SplitDescriptionPath(path);
+    if (!name.valid) {
         QLOG(1, kFunction, "The file name \"%s\" is not correct.", path.c_str());
         observer.FileRejected(path, LoadProblem::kBadName, 0, 0, std::string());
         return false;
     }
-    std::string::size_type p3 = path.rfind(platform::kPathSeparator, p2 - 1);
-    std::string::size_type module_start = p3 == std::string::npos ? 0 : p3 + 1;
-    std::string language = path.substr(p2 + 1, p1 - p2 - 1);
-    std::string module = path.substr(module_start, p2 - module_start);
-    if (module.compare(0, 7, "system.") == 0) module = "system";
+    const std::string& language = name.language;
+    const std::string& module = name.module;
 
     ModuleMap& modules = catalogue[language];
     auto added = modules.try_emplace(module, ModErrInfo{std::string(), std::make_unique<CodeTable>()});

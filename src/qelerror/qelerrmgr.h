@@ -103,6 +103,20 @@ struct CodeReading {
 CodeReading ReadCodeAttribute(const char* text);
 uint32_t ParseCodeAttribute(const char* text);
 
+// How the loader reads a file's path: module and language around its last two dots,
+// the module from the last separator before them, files "system.…" under module
+// "system". `valid` is false when the path has no two such dots.
+struct DescriptionFileName {
+    bool valid = false;
+    std::string module;
+    std::string language;
+};
+DescriptionFileName SplitDescriptionPath(const std::string& path);
+
+// A description file's text as the parser is given it: up to a NUL, line ends as
+// "\n"; false when the file cannot be opened.
+bool ReadDescriptionText(const std::string& path, std::string& text);
+
 // Whether the loader passes over a file of this name: of the names beginning with
 // "system." it reads only "system.win…" (filed under module "system").
 bool IsUnreadSystemFile(const std::string& name);

@@ -51,24 +51,10 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-// A file name as the loader splits it when the folder above has no dot: module and
-// language around the last two dots.
-struct NameForm {
-    bool valid = false;
-    std::string module;
-    std::string language;
-};
-
-NameForm JudgeName(const std::string& name) {
-    NameForm form;
-    std::string::size_type last = name.rfind('.');
-    if (last == std::string::npos || last == 0) return form;
-    std::string::size_type middle = name.rfind('.', last - 1);
-    if (middle == std::string::npos) return form;
-    form.valid = true;
-    form.module = name.substr(0, middle);
-    form.language = name.substr(middle + 1, last - middle - 1);
-    return form;
+// Whether a file's own name is of the loader's form, judged as the library would see
+// it in a folder without dots.
+bool NameIsValid(const std::string& name) {
+    return qel::SplitDescriptionPath(std::string(1, qel::platform::kPathSeparator) + name).valid;
 }
 
 std::string Lower(std::string text) {
@@ -123,10 +109,9 @@ public:
         entries_ = 0;
     }
     // A file given by itself: shown as given (or by the name standard input stands for).
-    void BeginFile(const std::string& shown, const std::string& read_from) {
+    void BeginFile(const std::string& shown) {
         folder_.clear();
         single_shown_ = shown;
-        single_read_from_ = read_from;
     }
     int entries() const { return entries_; }
 
@@ -153,10 +138,9 @@ public:
         std::string language = DisplayPath(library_language);
         winners_[module + '.' + language] = file_;
         ++report_.files;
-        ReadText(path);
+        ReadText(path);  // the loader's own reading of the same file
 
-        NameForm form = JudgeName(BaseName(file_));
-        if (!form.valid) {
+        if (!NameIsValid(BaseName(file_))) {
             // Only a dot in the folder above lets the loader split such a name.
             Error(file_, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
             Note(file_, "the library reads it from a folder with a dot in its path and splits there: module \"" +
@@ -263,21 +247,7 @@ private:
     }
 
     void ReadText(const std::string& library_path) {
-        text_.clear();
-        std::string source = folder_.empty() ? single_read_from_ : folder_ + DisplayPath(BaseName(library_path));
-        ReadFile(source, text_);
-        // As the loader reads it: up to a NUL, line ends as "\n".
-        text_.resize(std::strlen(text_.c_str()));
-        std::string normal;
-        for (size_t i = 0; i < text_.size(); ++i) {
-            if (text_[i] != '\r') {
-                normal += text_[i];
-            } else {
-                normal += '\n';
-                if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
-            }
-        }
-        text_.swap(normal);
+        if (!qel::ReadDescriptionText(library_path, text_)) text_.clear();
     }
 
     void CheckEncoding(const std::string& language) {
@@ -316,7 +286,6 @@ private:
     const qel::CQelError& catalogue_;
     std::string folder_;  // as given, with a separator; empty for a file given by itself
     std::string single_shown_;
-    std::string single_read_from_;
     int entries_ = 0;
     std::string file_;
     std::string text_;
@@ -440,11 +409,11 @@ int RunCheck(const std::vector<std::string>& args) {
             }
         } else if (std::FILE* file = OpenFile(read_from, "rb")) {
             std::fclose(file);
-            observer.BeginFile(shown, read_from);
+            observer.BeginFile(shown);
             std::string name = BaseName(shown);
             if (qel::IsUnreadSystemFile(name)) {
                 observer.EntryPassedOver(LibraryPath(name), false);
-            } else if (!JudgeName(name).valid) {
+            } else if (!NameIsValid(name)) {
                 report.Add(Diagnostic{shown, 0, 0, Severity::kError, "bad-file-name",
                                       "the file name is not of the form <module>.<language>.xml"});
                 if (FolderOf(shown).find('.') != std::string::npos) {
