@@ -6,16 +6,17 @@
 #include <new>
 
 #include "qelerrmgr.h"
+#include "support/hash.h"
 
 namespace qel {
 
 namespace {
 
-// FNV-1a over the name's bytes, with its length.
+// The hash of a NUL-terminated name, with its length, in one pass.
 uint32_t HashName(const char* name, size_t& length) {
-    uint32_t hash = 2166136261u;
+    uint32_t hash = kFnv1aStart;
     const char* p = name;
-    for (; *p != '\0'; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    for (; *p != '\0'; ++p) hash = Fnv1aStep(hash, static_cast<unsigned char>(*p));
     length = static_cast<size_t>(p - name);
     return hash;
 }
@@ -39,8 +40,7 @@ int NameIndex::Find(const char* name) const {
 }
 
 int NameIndex::Add(std::string_view name) {
-    uint32_t hash = 2166136261u;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t hash = Fnv1a(name);
     if (!slots_.empty()) {
         size_t mask = slots_.size() - 1;
         for (size_t at = hash & mask; slots_[at].id >= 0; at = (at + 1) & mask) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 
+#include "support/hash.h"
 #include "support/immortal.h"
 #include "support/library_events.h"
 #include "support/qlog.h"
@@ -144,8 +145,7 @@ CQelComErr::~CQelComErr() {
 }
 
 CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) {
-    uint32_t hash = 2166136261u;
-    for (char c : bizid.view()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t hash = Fnv1a(bizid.view());
     return shards_[(hash ^ (hash >> 16)) % kShards];
 }
 
