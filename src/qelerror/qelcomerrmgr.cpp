@@ -43,11 +43,9 @@ void AppendDecimal(std::string& out, int64_t value) {
 }
 
 // The record of a call for a business the tracker does not know, written after the
-// lock is released.
-int UnknownBusiness(const char* function) {
-    QLOG(4, function, "the business id is invalid.");
-    return QELERR_UNKNOWN_BUSINESS_ID;
-}
+// lock is released; the result 7. A macro, so that the record carries the line of the
+// method that writes it, as every record does.
+#define UnknownBusiness(function) (QLOG(4, (function), "the business id is invalid."), QELERR_UNKNOWN_BUSINESS_ID)
 
 }  // namespace
 

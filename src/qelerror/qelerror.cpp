@@ -20,13 +20,10 @@ int init_count = 0;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmptyText; }
 
-// Whether a lookup's argument is missing; then records
-// "The input parameter @<name> is null." for `function`.
-bool IsNullArgument(const void* argument, const char* function, const char* name) {
-    if (argument != nullptr) return false;
-    QLOG(4, function, "The input parameter @%s is null.", name);
-    return true;
-}
+// Whether a lookup's `argument` is null; then writes its record. A macro, so that the
+// record carries the call site's line, and its format names the argument
+// ("The input parameter @lang is null."): hosts group records by their format.
+#define IS_NULL_ARGUMENT(argument, function, format) ((argument) == nullptr && (QLOG(4, (function), format), true))
 
 // The message (`want_message`) or suggestion of a lookup in the default language
 // (`lang` null) or in `lang`; "" on a miss.
@@ -70,7 +67,9 @@ extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
     return AtBoundary(kEmptyText, [&] {
-        if (IsNullArgument(mod_name, "QelErr_GetErrorMessage", "mod_name")) return kEmptyText;
+        if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.")) {
+            return kEmptyText;
+        }
         return LookUpText(nullptr, mod_name, code, true);
     });
 }
@@ -78,7 +77,9 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char*
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name,
                                                                        uint32_t code) {
     return AtBoundary(kEmptyText, [&] {
-        if (IsNullArgument(mod_name, "QelErr_GetErrorSuggestion", "mod_name")) return kEmptyText;
+        if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.")) {
+            return kEmptyText;
+        }
         return LookUpText(nullptr, mod_name, code, false);
     });
 }
@@ -87,8 +88,8 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const cha
                                                                       const char* mod_name,
                                                                       uint32_t code) {
     return AtBoundary(kEmptyText, [&] {
-        if (IsNullArgument(lang, "QelErr_GetErrorMessageEx", "lang") ||
-            IsNullArgument(mod_name, "QelErr_GetErrorMessageEx", "mod_name")) {
+        if (IS_NULL_ARGUMENT(lang, "QelErr_GetErrorMessageEx", "The input parameter @lang is null.") ||
+            IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorMessageEx", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
         return LookUpText(lang, mod_name, code, true);
@@ -99,8 +100,8 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestionEx(const 
                                                                          const char* mod_name,
                                                                          uint32_t code) {
     return AtBoundary(kEmptyText, [&] {
-        if (IsNullArgument(lang, "QelErr_GetErrorSuggestionEx", "lang") ||
-            IsNullArgument(mod_name, "QelErr_GetErrorSuggestionEx", "mod_name")) {
+        if (IS_NULL_ARGUMENT(lang, "QelErr_GetErrorSuggestionEx", "The input parameter @lang is null.") ||
+            IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorSuggestionEx", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
         return LookUpText(lang, mod_name, code, false);
@@ -112,8 +113,10 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, cons
                                                          const char** sug) {
     return AtBoundary(0, [&] {
         const char* function = "QelErr_GetErrorInfo";
-        if (IsNullArgument(lang, function, "lang") || IsNullArgument(mod_name, function, "mod_name") ||
-            IsNullArgument(msg, function, "msg") || IsNullArgument(sug, function, "sug")) {
+        if (IS_NULL_ARGUMENT(lang, function, "The input parameter @lang is null.") ||
+            IS_NULL_ARGUMENT(mod_name, function, "The input parameter @mod_name is null.") ||
+            IS_NULL_ARGUMENT(msg, function, "The input parameter @msg is null.") ||
+            IS_NULL_ARGUMENT(sug, function, "The input parameter @sug is null.")) {
             return 0;
         }
         const char* found_msg = nullptr;

@@ -19,6 +19,30 @@ void Copy(char* field, size_t size, const char* text) {
     std::snprintf(field, size, "%s", text != nullptr ? text : "");
 }
 
+// Takes the values of the conversions after `format`'s prefix out of `args`, as a
+// logging library that indexes records by their values would.
+void TakeValues(QlogCaptured& record, const char* format, va_list args) {
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        while (*c != '\0' && std::strchr("-+ #0123456789.", *c) != nullptr) ++c;
+        if (*c == '\0') break;
+        char* field = record.values[record.value_count < 8 ? record.value_count : 7];
+        const size_t size = sizeof record.values[0];
+        switch (*c) {
+            case 's': Copy(field, size, va_arg(args, const char*)); break;
+            case 'd':
+            case 'i': std::snprintf(field, size, "%d", va_arg(args, int)); break;
+            case 'u':
+            case 'x':
+            case 'X': std::snprintf(field, size, "%u", va_arg(args, unsigned)); break;
+            default: Copy(field, size, "<unknown conversion>"); break;
+        }
+        if (record.value_count < 8) ++record.value_count;
+    }
+}
+
 }  // namespace
 
 extern "C" int qlog_write(int level, const char* module, const char* format, ...) {
@@ -35,6 +59,7 @@ extern "C" int qlog_write(int level, const char* module, const char* format, ...
         Copy(record.file, sizeof record.file, va_arg(prefix, const char*));
         record.line = va_arg(prefix, int);
         Copy(record.function, sizeof record.function, va_arg(prefix, const char*));
+        TakeValues(record, format + 14, prefix);
         va_end(prefix);
     }
     if (format != nullptr) std::vsnprintf(record.text, sizeof record.text, format, args);

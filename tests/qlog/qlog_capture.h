@@ -25,6 +25,10 @@ typedef struct QlogCaptured {
     char file[512];
     char function[128];
     char text[4096];
+    /* The values after the prefix's three, as the format's conversions took them:
+     * a %s as its text, a %d as signed and a %u or %x as unsigned decimal. */
+    int value_count;
+    char values[8][256];
 } QlogCaptured;
 
 /* The record function: exported as "qlog_write" on Linux, by number 18 on Windows. */

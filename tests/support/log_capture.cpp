@@ -17,6 +17,7 @@ std::vector<LogRecord> TakeLogRecords() {
             record.file = batch[i].file;
             record.function = batch[i].function;
             record.text = batch[i].text;
+            record.values.assign(batch[i].values, batch[i].values + batch[i].value_count);
             std::string::size_type end = record.text.find("> ");
             record.message = end == std::string::npos ? record.text : record.text.substr(end + 2);
             records.push_back(record);

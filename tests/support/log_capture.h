@@ -15,6 +15,9 @@ struct LogRecord {
     std::string function;  // third prefix value
     std::string text;      // the whole record text, formatted
     std::string message;   // the text after the "<file(line) - function> " prefix
+    // The values of the format's own conversions: a %s as its text, a %d as signed and
+    // a %x as unsigned decimal.
+    std::vector<std::string> values;
 };
 
 // Every record since the last call, oldest first; the capture starts empty.
