@@ -17,6 +17,7 @@
 #include "export_alias.h"
 #include "export_boundary.h"
 #include "qelerrmgr.h"
+#include "start_count.h"
 
 namespace qel {
 
@@ -109,6 +110,7 @@ void OnProcessDetach(bool process_exiting) {
     tls_index = platform::kNoSlot;
     tracker_singleton.Destroy();
     CQelError::DestroyInstance();
+    DestroyStartCount();
 }
 
 // A fork copies the lock as it stands: it is taken before, so that no other thread

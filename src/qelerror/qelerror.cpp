@@ -9,14 +9,13 @@
 #include "support/qlog.h"
 #include "export_boundary.h"
 #include "qelerrmgr.h"
+#include "start_count.h"
 
 using qel::AtBoundary;
 using qel::CQelError;
 using qel::kEmptyText;
 
 namespace {
-
-int init_count = 0;
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmptyText; }
 
@@ -42,25 +41,19 @@ const char* LookUpText(const char* lang, const char* mod_name, uint32_t code, bo
 // ---- Lifecycle ---------------------------------------------------------------------
 
 extern "C" QELERR_API int QELERR_CALL QelErr_Init(void) {
-    QLOG(3, "QelErr_Init", "The qelerror module initialization.");
-    int old_count = init_count;
-    init_count = old_count + 1;
-    if (old_count != 0) return 0;
-    // A start that ran out of memory keeps what it loaded and can be released.
-    return AtBoundary(0, [] { return CQelError::Instance().Initialize(); });
+    return AtBoundary(0, [] {
+        QLOG(3, "QelErr_Init", "The qelerror module initialization.");
+        // A start that ran out of memory keeps what it loaded and can be released.
+        return qel::CountStart([] { return CQelError::Instance().Initialize(); });
+    });
 }
 
 extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
-    QLOG(3, "QelErr_Uninit", "The qelerror module release.");
-    init_count -= 1;
-    if (init_count == 0) {
-        AtBoundary(0, [] {
-            CQelError::Instance().Uninitialize();
-            return 0;
-        });
-    } else if (init_count < 0) {
-        init_count = 0;
-    }
+    AtBoundary(0, [] {
+        QLOG(3, "QelErr_Uninit", "The qelerror module release.");
+        qel::CountRelease([] { CQelError::Instance().Uninitialize(); });
+        return 0;
+    });
 }
 
 // ---- Lookups ---------------------------------------------------------------------------

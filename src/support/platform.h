@@ -176,6 +176,28 @@ LogFunction FindLogFunction();
 // that it may be called under the loader's lock); null otherwise.
 LogFunction FindLoadedLogFunction();
 
+// ---- The calling thread ----------------------------------------------------
+
+// An identifier of the calling thread, unique among the threads alive; never 0.
+uint64_t CurrentThreadId();
+
+// ---- The caller's error state ----------------------------------------------
+
+// errno and, on Windows, the thread's last-error code as an export found them: saved
+// when made, put back when destroyed, so that a host that reads its own error state
+// after a call into the library reads its own, not the library's.
+class CallerErrorState {
+public:
+    CallerErrorState();
+    ~CallerErrorState();
+    CallerErrorState(const CallerErrorState&) = delete;
+    CallerErrorState& operator=(const CallerErrorState&) = delete;
+
+private:
+    int error_number_;
+    uint32_t last_error_;
+};
+
 }  // namespace platform
 }  // namespace qel
 

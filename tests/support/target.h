@@ -38,6 +38,12 @@ void SetEnvironment(const char* name, const char* value);
 // false when no such thread can be made.
 bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context);
 
+// The calling thread's last-error code (GetLastError), and setting it: only Windows
+// has one (kHasLastError); elsewhere 0, and setting it does nothing.
+extern const bool kHasLastError;
+uint32_t LastError();
+void SetLastError(uint32_t code);
+
 }  // namespace target
 
 #endif

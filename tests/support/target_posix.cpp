@@ -84,4 +84,8 @@ bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
     return made;
 }
 
+const bool kHasLastError = false;
+uint32_t LastError() { return 0; }
+void SetLastError(uint32_t) {}
+
 }  // namespace target

@@ -72,4 +72,8 @@ bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
     return true;
 }
 
+const bool kHasLastError = true;
+uint32_t LastError() { return GetLastError(); }
+void SetLastError(uint32_t code) { ::SetLastError(code); }
+
 }  // namespace target

@@ -1,0 +1,23 @@
+// The count of the library's starts (QelErr_Init) not yet matched by a release
+// (QelErr_Uninit), kept as a runtime keeps its initialisations: under a lock, so
+// that components starting the library on several threads load it once, and every
+// call returns only when the start it counted on has finished.
+#ifndef QELERROR_START_COUNT_H
+#define QELERROR_START_COUNT_H
+
+namespace qel {
+
+// Counts one start; the call that raises the count from 0 runs `start` and returns its
+// result, every other call returns 0.
+int CountStart(int (*start)());
+
+// Counts one release; the call that brings the count back to 0 runs `stop`. A count
+// at 0 stays at 0 and nothing runs.
+void CountRelease(void (*stop)());
+
+// The count's lock goes with the library, at its unload.
+void DestroyStartCount();
+
+}  // namespace qel
+
+#endif
