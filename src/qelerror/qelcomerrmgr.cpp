@@ -111,6 +111,7 @@ void OnProcessDetach(bool process_exiting) {
     tracker_singleton.Destroy();
     CQelError::DestroyInstance();
     DestroyStartCount();
+    CloseLogFile();
 }
 
 // A fork copies the lock as it stands: it is taken before, so that no other thread

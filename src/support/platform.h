@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -197,6 +198,14 @@ private:
     int error_number_;
     uint32_t last_error_;
 };
+
+// ---- The built-in writer's log file ----------------------------------------
+
+// Opens `path` for appending records without ever blocking (a FIFO without a reader)
+// and keeps it only when writing to it cannot block or end the process: a regular
+// file or a character device (/dev/null, a terminal, NUL). Otherwise null, with why
+// in `why`.
+std::FILE* OpenLogFile(const char* path, std::string& why);
 
 }  // namespace platform
 }  // namespace qel

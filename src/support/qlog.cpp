@@ -1,12 +1,11 @@
 #include "qlog.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
-#include "util.h"
 
 namespace qel {
 
@@ -51,32 +50,33 @@ namespace {
 
 enum class Verbosity { kOff, kProblems, kAll };
 
-struct FallbackSettings {
-    Verbosity verbosity = Verbosity::kProblems;
-    std::FILE* stream = stderr;
-};
+// The file QELERROR_LOG_FILE names, while it is open; null: standard error. Closed at
+// the library's unload (CloseLogFile), so that a host that loads and unloads the
+// library in a loop does not gather open files.
+std::atomic<std::FILE*> log_file{nullptr};
 
-// QELERROR_LOG (off, problems, all) and QELERROR_LOG_FILE, read at the first record.
-const FallbackSettings& Settings() {
-    static const FallbackSettings settings = [] {
-        FallbackSettings chosen;
+// QELERROR_LOG (off, problems, all), read at the first record with QELERROR_LOG_FILE,
+// which is opened then.
+Verbosity ChosenVerbosity() {
+    static const Verbosity verbosity = [] {
+        Verbosity chosen = Verbosity::kProblems;
         std::string value;
         if (platform::EnvironmentValue("QELERROR_LOG", value)) {
-            if (value == "off") chosen.verbosity = Verbosity::kOff;
-            if (value == "all") chosen.verbosity = Verbosity::kAll;
+            if (value == "off") chosen = Verbosity::kOff;
+            if (value == "all") chosen = Verbosity::kAll;
         }
         if (platform::EnvironmentValue("QELERROR_LOG_FILE", value) && !value.empty()) {
-            // Kept open for the life of the process: records may come until its end.
-            if (std::FILE* file = std::fopen(value.c_str(), "a")) {
-                chosen.stream = file;
+            std::string why;
+            if (std::FILE* file = platform::OpenLogFile(value.c_str(), why)) {
+                log_file.store(file, std::memory_order_release);
             } else {
                 std::fprintf(stderr, "qelerror: cannot open the log file %s (%s); records go to standard error\n",
-                             value.c_str(), std::strerror(errno));
+                             value.c_str(), why.c_str());
             }
         }
         return chosen;
     }();
-    return settings;
+    return verbosity;
 }
 
 // The library's routine notices (start, release, an error recorded, a stack set, a
@@ -93,28 +93,66 @@ bool IsRoutineNotice(const char* format) {
     return false;
 }
 
+// Appends `text` to `out` (room for `size` bytes, NUL included) with every control
+// character but the tab escaped ("\n", "\r", "\x1b"): a host's text holding a line
+// end cannot forge a line of the log. Stops before an escape that would not fit.
+void AppendEscaped(char* out, size_t size, const char* text) {
+    size_t used = std::strlen(out);
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
+        char escaped[5] = {static_cast<char>(*c), 0, 0, 0, 0};
+        if (*c == '\n') {
+            std::memcpy(escaped, "\\n", 3);
+        } else if (*c == '\r') {
+            std::memcpy(escaped, "\\r", 3);
+        } else if ((*c < 0x20 && *c != '\t') || *c == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", *c);
+        }
+        size_t length = std::strlen(escaped);
+        if (used + length + 1 > size) break;
+        std::memcpy(out + used, escaped, length + 1);
+        used += length;
+    }
+}
+
 }  // namespace
 
-int WriteLogToStderr(int level, const char* module, const char* format, ...) {
-    const FallbackSettings& settings = Settings();
-    if (format == nullptr) format = "";
-    if (settings.verbosity == Verbosity::kOff ||
-        (settings.verbosity == Verbosity::kProblems && IsRoutineNotice(format))) {
-        return 0;
-    }
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    platform::FormatTruncated(text, sizeof text, format, args);
-    va_end(args);
+void CloseLogFile() {
+    if (std::FILE* file = log_file.exchange(nullptr, std::memory_order_acq_rel)) std::fclose(file);
+}
 
-    std::string when = TimeToStr(platform::CurrentTime());
-    // One fputs per record keeps lines from different threads whole.
-    char line[2200];
-    std::snprintf(line, sizeof line, "%s [%d] %s: %s\n", when.c_str(), level,
-                  module != nullptr ? module : "", text);
-    std::fputs(line, settings.stream);
-    if (settings.stream != stderr) std::fflush(settings.stream);
+int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept {
+    // Called from the library's notifications as well as from its exports: nothing
+    // thrown (only the first call's reading of the settings allocates) may leave it.
+    try {
+        Verbosity verbosity = ChosenVerbosity();
+        if (format == nullptr) format = "";
+        if (verbosity == Verbosity::kOff || (verbosity == Verbosity::kProblems && IsRoutineNotice(format))) {
+            return 0;
+        }
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        platform::FormatTruncated(text, sizeof text, format, args);
+        va_end(args);
+
+        char when[32] = {0};
+        std::tm fields;
+        if (platform::LocalTime(platform::CurrentTime(), fields)) {
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &fields);
+        }
+        // One line per record, written by one fputs, which keeps lines from different
+        // threads whole.
+        char line[4608];
+        std::snprintf(line, sizeof line, "%s [%d] ", when, level);
+        AppendEscaped(line, sizeof line - 1, module != nullptr ? module : "");
+        AppendEscaped(line, sizeof line - 1, ": ");
+        AppendEscaped(line, sizeof line - 1, text);
+        std::strcat(line, "\n");
+        std::FILE* file = log_file.load(std::memory_order_acquire);
+        std::fputs(line, file != nullptr ? file : stderr);
+        if (file != nullptr) std::fflush(file);
+    } catch (...) {
+    }
     return 0;
 }
 

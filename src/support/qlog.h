@@ -30,7 +30,13 @@ inline int DropLogRecord(int, const char*, const char*, ...) { return 0; }
 // The built-in writer, for a process without the logging library: one line per record
 // on standard error (or the file QELERROR_LOG_FILE names); by default only the records
 // that report a problem, all of them with QELERROR_LOG=all, none with QELERROR_LOG=off.
-int WriteLogToStderr(int level, const char* module, const char* format, ...);
+// Control characters of the texts are escaped, so that every record is one line.
+int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept;
+
+// Closes the file of QELERROR_LOG_FILE, if the built-in writer opened one; records
+// from then on go to standard error. At the library's unload, never at the process's
+// exit, when other threads may still be writing.
+void CloseLogFile();
 
 }  // namespace qel
 

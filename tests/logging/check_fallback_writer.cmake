@@ -49,6 +49,11 @@ foreach(notice "The qelerror module initialization\\." "The qelerror module rele
         "the buffer small" "the error stack is:")
   expect("all" "${notice}" "${err}")
 endforeach()
+# Line ends of a host's texts are escaped: one line per record.
+expect("all, escaped line ends" "com_name:Disk\\\\nFORGED-NAME, error_code:2, error_info:two\\\\r\\\\nFORGED-TEXT\\." "${err}")
+if(err MATCHES "\nFORGED")
+  message(FATAL_ERROR "a host's text began a line of its own:\n${err}")
+endif()
 host(QELERROR_LOG=all QELERROR_LOG_FILE=${drive}${WORK}/log.txt QELERROR_CATALOGUE_DIR=${drive}${WORK}/good)
 expect_none("a log file" "${err}")
 host(QELERROR_LOG=all QELERROR_LOG_FILE=${drive}${WORK}/log.txt QELERROR_CATALOGUE_DIR=${drive}${WORK}/good)
