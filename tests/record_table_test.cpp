@@ -7,11 +7,14 @@
 // directly; the records still go through the logging library, as in any host.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +27,45 @@
 #include "support/log_capture.h"
 #include "support/platform.h"
 #include "support/target.h"
+
+// ---- Failed allocations, for the records only a lack of memory writes ----------------
+
+namespace {
+// The allocation that fails when the count reaches 0; armed only around one call, on
+// the test's thread (the tests' logging library, which allocates too, takes what
+// fails as any caller would: the record is lost and the next run tries again).
+std::atomic<long> allocations_until_failure{0};
+std::atomic<bool> failure_injected{false};
+
+void* Allocate(size_t size) {
+    if (allocations_until_failure.load() > 0 && --allocations_until_failure == 0) {
+        failure_injected = true;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+// Through a pointer the compiler cannot see through, which would otherwise warn that
+// memory from operator new reaches free (it is malloc's, above).
+void (*volatile free_memory)(void*) = &std::free;
+void Release(void* p) { free_memory(p); }
+}  // namespace
+
+void* operator new(size_t size) {
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 
@@ -205,13 +247,46 @@ void WithoutSlots(const std::function<void()>& work) {
 
 std::vector<std::string> None() { return {}; }
 
+// The records of the run that wrote the one sought, when a row had to search for it.
+std::vector<LogRecord> found_by_search;
+
+// Runs `setup` and then `call` with the n-th allocation of the call failing, for
+// n = 1, 2, ..., until one run writes the record `message` of `function` (its records
+// are kept for the row) or a run meets no failure.
+void UntilRecorded(const char* function, const char* message, const std::function<void()>& setup,
+                   const std::function<void()>& call) {
+    const std::string format = std::string("<%s(%d) - %s> ") + message;
+    for (long n = 1; n < 100000; ++n) {
+        setup();
+        TakeLogRecords();
+        failure_injected = false;
+        allocations_until_failure = n;
+        call();
+        allocations_until_failure = 0;
+        std::vector<LogRecord> records = TakeLogRecords();
+        QelErr_ClearComponentError();
+        for (const LogRecord& record : records) {
+            if (record.function == function && record.format == format) {
+                found_by_search = records;
+                return;
+            }
+        }
+        if (!failure_injected) return;
+    }
+}
+
+_COMERRSTACK_ OneEntryStack(const char* business) {
+    _COMERRSTACK_ stack;
+    std::memset(&stack, 0, sizeof stack);
+    stack.count = 1;
+    std::strcpy(stack.entries[0].business_id, business);
+    return stack;
+}
+
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
 const char kLoader[] = "src/qelerror/qelerrmgr.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
 
-const char kNoAllocationFailure[] =
-    "only a failed allocation writes it; allocation failures are injected in alloc_failure_test, "
-    "which drops records";
 const char kNoBlockFailure[] =
     "only a failed thread-block allocation (calloc, LocalAlloc) writes it, which no test can cause";
 
@@ -374,9 +449,24 @@ std::vector<Row> Rows() {
              return None();
          }, nullptr},
         {"InsertFailed", 5, kTracker, "CQelComErr::SetComponentError",
-         "insert component error xml failed, errcode:%d.", nullptr, kNoAllocationFailure},
-        {"MakeFailed", 5, kTracker, "CQelComErr::SetComponentError", "make component error xml failed.", nullptr,
-         kNoAllocationFailure},
+         "insert component error xml failed, errcode:%d.",
+         [] {
+             UntilRecorded(
+                 "CQelComErr::SetComponentError", "insert component error xml failed, errcode:%d.",
+                 [] {
+                     QelErr_SetBusinessID(kBusiness);
+                     QelErr_SetComponentError("Disk", 1, "first");
+                 },
+                 [] { QelErr_SetComponentError("Disk", 2, "second"); });
+             return std::vector<std::string>{"2"};
+         }, nullptr},
+        {"MakeFailed", 5, kTracker, "CQelComErr::SetComponentError", "make component error xml failed.",
+         [] {
+             UntilRecorded("CQelComErr::SetComponentError", "make component error xml failed.",
+                           [] { QelErr_SetBusinessID(kBusiness); },
+                           [] { QelErr_SetComponentError("Disk", 1, "first"); });
+             return None();
+         }, nullptr},
         // Documents.
         {"DocumentNull", 5, kTracker, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.",
          [] {
@@ -416,8 +506,16 @@ std::vector<Row> Rows() {
              QelErr_SetComponentErrorXml("<Message><Business ID=\"NOT-ENTERED\" Result=\"SUCCESS\"/></Message>");
              return None();
          }, nullptr},
-        {"DocumentNoMemory", 5, kTracker, "CQelComErr::SetComponentErrorXml", "not enough memory.", nullptr,
-         kNoAllocationFailure},
+        {"DocumentNoMemory", 5, kTracker, "CQelComErr::SetComponentErrorXml", "not enough memory.",
+         [] {
+             UntilRecorded("CQelComErr::SetComponentErrorXml", "not enough memory.",
+                           [] { QelErr_SetBusinessID(kBusiness); },
+                           [] {
+                               QelErr_SetComponentErrorXml(
+                                   "<Message><Business ID=\"RECORDS\" Result=\"FAILURE\"/><ErrorList/></Message>");
+                           });
+             return None();
+         }, nullptr},
         // Error stacks.
         {"StackGiven", 3, kTracker, "CQelComErr::SetComponentErrorStack", "the error stack is: %s",
          [] {
@@ -455,8 +553,13 @@ std::vector<Row> Rows() {
              QelErr_SetComponentErrorStack(&stack);
              return None();
          }, nullptr},
-        {"StackNoMemory", 5, kTracker, "CQelComErr::SetComponentErrorStack", "not enough memory.", nullptr,
-         kNoAllocationFailure},
+        {"StackNoMemory", 5, kTracker, "CQelComErr::SetComponentErrorStack", "not enough memory.",
+         [] {
+             static _COMERRSTACK_ stack = OneEntryStack(kBusiness);
+             UntilRecorded("CQelComErr::SetComponentErrorStack", "not enough memory.",
+                           [] { QelErr_SetBusinessID(kBusiness); }, [] { QelErr_SetComponentErrorStack(&stack); });
+             return None();
+         }, nullptr},
         {"StackReadUnknownBusiness", 4, kTracker, "CQelComErr::GetComponentErrorStack", "the business id is invalid.",
          [] {
              QelErr_SetAsynBusinessID(kStranger);
@@ -511,9 +614,12 @@ protected:
 
 // The record of `row` among those its provocation wrote, with the values expected.
 bool Provoke(const Row& row, LogRecord& found, std::vector<std::string>& values) {
+    found_by_search.clear();
     values = row.provoke();
+    std::vector<LogRecord> records = found_by_search;
+    for (LogRecord& record : TakeLogRecords()) records.push_back(record);
     int matching = 0;
-    for (const LogRecord& record : TakeLogRecords()) {
+    for (const LogRecord& record : records) {
         if (record.function == row.function && record.format == std::string("<%s(%d) - %s> ") + row.message) {
             found = record;
             ++matching;
