@@ -520,10 +520,7 @@ std::vector<Row> Rows() {
         {"StackGiven", 3, kTracker, "CQelComErr::SetComponentErrorStack", "the error stack is: %s",
          [] {
              QelErr_SetBusinessID(kBusiness);
-             _COMERRSTACK_ stack;
-             std::memset(&stack, 0, sizeof stack);
-             stack.count = 1;
-             std::strcpy(stack.entries[0].business_id, kBusiness);
+             _COMERRSTACK_ stack = OneEntryStack(kBusiness);
              std::strcpy(stack.entries[0].com_name, "Disk");
              stack.entries[0].timestamp = 5;
              stack.entries[0].error_code = -7;
@@ -536,20 +533,14 @@ std::vector<Row> Rows() {
          "the bizid does not match, local bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
-             _COMERRSTACK_ stack;
-             std::memset(&stack, 0, sizeof stack);
-             stack.count = 1;
-             std::strcpy(stack.entries[0].business_id, "OTHER");
+             _COMERRSTACK_ stack = OneEntryStack("OTHER");
              QelErr_SetComponentErrorStack(&stack);
              return std::vector<std::string>{kBusiness};
          }, nullptr},
         {"StackUnknownBusiness", 4, kTracker, "CQelComErr::SetComponentErrorStack", "the business id is invalid.",
          [] {
              QelErr_SetAsynBusinessID(kStranger);
-             _COMERRSTACK_ stack;
-             std::memset(&stack, 0, sizeof stack);
-             stack.count = 1;
-             std::strcpy(stack.entries[0].business_id, kStranger);
+             _COMERRSTACK_ stack = OneEntryStack(kStranger);
              QelErr_SetComponentErrorStack(&stack);
              return None();
          }, nullptr},
