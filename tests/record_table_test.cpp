@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "support/library_events.h"
 #include "support/log_capture.h"
 #include "support/platform.h"
+#include "support/qlog.h"
 #include "support/target.h"
 
 // ---- Failed allocations, for the records only a lack of memory writes ----------------
@@ -653,6 +655,63 @@ TEST_P(Records, AsTheHostReceivesThem) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRecord, Records, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The start's and the release's records, written through the built-in writer whose
+// first record reads its settings (a log file's name, which takes memory): out of
+// memory, nothing is thrown out of the export, and the export still does its work.
+TEST_F(Records, NothingThrownOutOfTheStartAndReleaseRecords) {
+    const std::string log = target::ExecutableDir() + target::kPathSeparator + "record-table-writer.log";
+    target::SetEnvironment("QELERROR_LOG", "all");
+    target::SetEnvironment("QELERROR_LOG_FILE", log.c_str());
+    qel::platform::LogFunction bound = qel::LogSink();
+    qel::OverrideLogSink(&qel::WriteLogToStderr);
+    for (void (*call)() : {+[] { QelErr_Init(); }, +[] { QelErr_Uninit(); }}) {
+        for (long n = 1; n < 100000; ++n) {
+            failure_injected = false;
+            allocations_until_failure = n;
+            bool thrown = false;
+            try {
+                call();
+            } catch (...) {
+                thrown = true;
+            }
+            allocations_until_failure = 0;
+            EXPECT_FALSE(thrown) << "after allocation " << n << " failed";
+            if (thrown || !failure_injected) break;
+        }
+    }
+    QelErr_Uninit();
+    qel::OverrideLogSink(bound);
+    std::remove(log.c_str());
+}
+
+// A host's logger that starts and releases the library from a record the start writes
+// (on the starting thread, which holds the start's lock): the calls only count, the
+// start finishes, and the count still says when the release frees the catalogue.
+int CallingBackLogger(int, const char*, const char* format, ...) {
+    static bool inside = false;
+    if (!inside && std::strstr(format, "Loading the XML file") != nullptr) {
+        inside = true;
+        QelErr_Init();
+        QelErr_GetErrorMessageEx("en-us", "good", 1);
+        QelErr_Uninit();
+        inside = false;
+    }
+    return 0;
+}
+
+TEST_F(Records, ALoggerThatCallsBackIntoAStartDoesNotStopIt) {
+    CatalogueDir dir;
+    dir.WriteModule("good.en-us.xml", "G", "<Item Code=\"1\" Description=\"good\"/>");
+    dir.Write("broken.en-us.xml", "<QelError><Item");
+    qel::platform::LogFunction bound = qel::LogSink();
+    qel::OverrideLogSink(&CallingBackLogger);
+    EXPECT_EQ(1, QelErr_Init());
+    EXPECT_STREQ("good", QelErr_GetErrorMessageEx("en-us", "good", 1));
+    QelErr_Uninit();
+    EXPECT_STREQ("", QelErr_GetErrorMessageEx("en-us", "good", 1));
+    qel::OverrideLogSink(bound);
+}
 
 // A call site writes the records of one function only: a helper shared by several,
 // whose line every record would carry, shows here.

@@ -196,7 +196,7 @@ public:
 
 private:
     int error_number_;
-    uint32_t last_error_;
+    [[maybe_unused]] uint32_t last_error_;  // kept by the Windows implementation
 };
 
 // ---- The built-in writer's log file ----------------------------------------
