@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 
 #include "support/xml_guard.h"
@@ -143,6 +144,48 @@ TEST(XmlGuard, DescriptionFilesAreCheckedInTheEncodingTheParserUses) {
         SCOPED_TRACE(c.name);
         XmlCheck check = CheckXmlText(c.text.c_str(), c.text.size(), XmlEncoding::kDetected);
         EXPECT_EQ(c.refused ? XmlRefusal::kNotUtf8 : XmlRefusal::kNone, check.refusal);
+    }
+}
+
+// Under some C locales a byte past ASCII lower-cases to an ASCII letter, and the
+// parser's case-insensitive keywords then match it: "vers\xDDon" is the declaration's
+// "version" under tr_TR.ISO-8859-9, so a '>' in its quoted value does not end the
+// declaration. The check must read the keyword as the parser does under every locale a
+// host can set, or what it takes for the end of the declaration hides the nesting.
+TEST(XmlGuard, ReadsDeclarationKeywordsAsTheParserDoesUnderTheHostLocale) {
+    struct Row {
+        const char* locale;
+        char byte;  // lower-cases to 'i' there
+    };
+    const Row rows[] = {
+        {"tr_TR.ISO-8859-9", '\xDD'}, {"ku_TR.ISO-8859-9", '\xDD'}, {"mt_MT.ISO-8859-3", '\xA9'},
+        {"Turkish_Turkey.1254", '\xDD'},  // the Windows C runtime's name
+    };
+    int tested = 0;
+    for (const Row& row : rows) {
+        if (std::setlocale(LC_CTYPE, row.locale) == nullptr) continue;
+        SCOPED_TRACE(row.locale);
+        ++tested;
+        const std::string keyword = std::string("vers") + row.byte + "on";
+        for (const char* name : {"version", "encoding"}) {
+            std::string attribute = std::string(name) == "version" ? keyword : "encod" + std::string(1, row.byte) + "ng";
+            SCOPED_TRACE(attribute);
+            const std::string declaration = "<?xml " + attribute + "='>' ?>";
+            TiXmlDocument shallow;
+            shallow.Parse((declaration + "<QelError/>").c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            ASSERT_NE(nullptr, shallow.FirstChildElement("QelError")) << "the parser no longer reads the keyword";
+            std::string deep = declaration + Nested(qel::kMaxXmlNesting + 1);
+            EXPECT_EQ(XmlRefusal::kTooDeep, CheckXmlText(deep.c_str(), deep.size(), XmlEncoding::kDetected).refusal);
+            std::string at_limit = declaration + Nested(qel::kMaxXmlNesting);
+            XmlCheck check = CheckXmlText(at_limit.c_str(), at_limit.size(), XmlEncoding::kDetected);
+            EXPECT_EQ(XmlRefusal::kNone, check.refusal);
+            EXPECT_EQ(qel::kMaxXmlNesting, check.depth);
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
+    if (tested == 0) {
+        GTEST_SKIP() << "kNoTurkishOrMalteseLocale: none of tr_TR.ISO-8859-9, ku_TR.ISO-8859-9, mt_MT.ISO-8859-3 "
+                        "or Turkish_Turkey.1254 can be set here";
     }
 }
 
