@@ -151,6 +151,25 @@ TEST(Loader, FileNameSplitting) {
     EXPECT_EQ(1u, language->second.count("a"));
 }
 
+// The Windows search for "*.xml" also matches a name by its short 8.3 form, which Wine
+// does not make: the scan's own name check is what keeps such files out.
+TEST(Loader, OnlyNamesEndingInXmlAreRead) {
+    struct Case {
+        const char* name;
+        bool read;
+    };
+    const Case cases[] = {
+        {"net.en-us.xml", true},     {"NET.EN-US.XML", true},     {"net.en-us.XmL", true},
+        {"net.en-us.xmlbak", false}, {"net.en-us.xml~", false},   {"net.en-us.xm", false},
+        {"net.en-us.xml.", false},   {"net.en-us.xml ", false},   {"net.en-us.txml", false},
+        {"xml", false},              {".xml", true},              {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read, qel::HasDescriptionFileExtension(c.name));
+    }
+}
+
 // A file is read up to its first NUL and no further, and refused past the limit,
 // whatever size it claims.
 TEST(Loader, DescriptionTextsEndAtTheFirstNulAndAtTheLimit) {

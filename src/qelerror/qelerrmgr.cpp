@@ -224,6 +224,13 @@ DescriptionFileName SplitDescriptionPath(const std::string& path) {
     return name;
 }
 
+bool HasDescriptionFileExtension(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* ext = name.c_str() + name.size() - 4;
+    return ext[0] == '.' && (ext[1] == 'x' || ext[1] == 'X') && (ext[2] == 'm' || ext[2] == 'M') &&
+           (ext[3] == 'l' || ext[3] == 'L');
+}
+
 bool IsUnreadSystemFile(const std::string& name) {
     return name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0;
 }
@@ -395,6 +402,7 @@ int CQelError::LoadAllModErrInfo(const std::string& dir) {
     int loaded = 0;
     try {
         platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
+            if (!HasDescriptionFileExtension(entry.name)) return;  // matched by its short name only
             if (entry.is_directory || IsUnreadSystemFile(entry.name)) {
                 if (load_observer != nullptr) load_observer->EntryPassedOver(entry.name, entry.is_directory);
                 return;

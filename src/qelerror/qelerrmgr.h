@@ -134,6 +134,11 @@ enum class TextProblem {
 // when the file cannot be opened, read, or holds too much.
 bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem* problem = nullptr);
 
+// Whether the scan reads a file of this name at all: it must end in ".xml" (in any
+// case). The Windows search for "*.xml" also yields names whose short 8.3 form matches
+// ("net.en-us.xmlbak" as NET~1.XML), so the scan checks the name itself.
+bool HasDescriptionFileExtension(const std::string& name);
+
 // Whether the loader passes over a file of this name: of the names beginning with
 // "system." it reads only "system.win…" (filed under module "system").
 bool IsUnreadSystemFile(const std::string& name);
