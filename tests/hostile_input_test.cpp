@@ -5,6 +5,7 @@
 // back on a small stack.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -208,13 +209,17 @@ TEST_F(HostileFiles, NestingBehindADeclarationKeywordOfTheHostLocaleIsRefused) {
     } rows[] = {{"tr_TR.ISO-8859-9", '\xDD'}, {"mt_MT.ISO-8859-3", '\xA9'}, {"Turkish_Turkey.1254", '\xDD'}};
     int tested = 0;
     for (const auto& row : rows) {
-        if (std::setlocale(LC_CTYPE, row.locale) == nullptr) continue;
+        // Where the parser, which lower-cases a plain char, does not take the byte for 'i'.
+        if (std::setlocale(LC_CTYPE, row.locale) == nullptr || std::tolower(row.byte) != 'i') continue;
         SCOPED_TRACE(row.locale);
         ++tested;
         ExpectFileRefused(std::string("<?xml vers") + row.byte + "on='>' ?><QelError>" + Repeat("<b>", 200000));
     }
     std::setlocale(LC_CTYPE, "C");
-    if (tested == 0) GTEST_SKIP() << "kNoTurkishOrMalteseLocale: none of the locales of the table can be set here";
+    if (tested == 0) {
+        GTEST_SKIP() << "kNoLocaleLowersPastAscii: no locale of the table can be set here where the parser "
+                        "lower-cases a byte past ASCII to an ASCII letter";
+    }
 }
 
 // More than the limit before the end or a NUL: the file is refused unread, with a

@@ -155,37 +155,39 @@ TEST(XmlGuard, DescriptionFilesAreCheckedInTheEncodingTheParserUses) {
 TEST(XmlGuard, ReadsDeclarationKeywordsAsTheParserDoesUnderTheHostLocale) {
     struct Row {
         const char* locale;
-        char byte;  // lower-cases to 'i' there
+        char byte;  // lower-cases to 'i' there, for glibc
     };
     const Row rows[] = {
         {"tr_TR.ISO-8859-9", '\xDD'}, {"ku_TR.ISO-8859-9", '\xDD'}, {"mt_MT.ISO-8859-3", '\xA9'},
         {"Turkish_Turkey.1254", '\xDD'},  // the Windows C runtime's name
     };
-    int tested = 0;
+    int read_as_keyword = 0;
     for (const Row& row : rows) {
         if (std::setlocale(LC_CTYPE, row.locale) == nullptr) continue;
         SCOPED_TRACE(row.locale);
-        ++tested;
-        const std::string keyword = std::string("vers") + row.byte + "on";
-        for (const char* name : {"version", "encoding"}) {
-            std::string attribute = std::string(name) == "version" ? keyword : "encod" + std::string(1, row.byte) + "ng";
+        for (const std::string& attribute : {std::string("vers") + row.byte + "on", "encod" + std::string(1, row.byte) + "ng"}) {
             SCOPED_TRACE(attribute);
             const std::string declaration = "<?xml " + attribute + "='>' ?>";
+            // Whether the parser takes the attribute for a keyword under this locale: the
+            // check must agree either way.
             TiXmlDocument shallow;
             shallow.Parse((declaration + "<QelError/>").c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-            ASSERT_NE(nullptr, shallow.FirstChildElement("QelError")) << "the parser no longer reads the keyword";
+            bool keyword = shallow.FirstChildElement("QelError") != nullptr;
+            read_as_keyword += keyword ? 1 : 0;
             std::string deep = declaration + Nested(qel::kMaxXmlNesting + 1);
-            EXPECT_EQ(XmlRefusal::kTooDeep, CheckXmlText(deep.c_str(), deep.size(), XmlEncoding::kDetected).refusal);
+            EXPECT_EQ(keyword ? XmlRefusal::kTooDeep : XmlRefusal::kNone,
+                      CheckXmlText(deep.c_str(), deep.size(), XmlEncoding::kDetected).refusal);
             std::string at_limit = declaration + Nested(qel::kMaxXmlNesting);
             XmlCheck check = CheckXmlText(at_limit.c_str(), at_limit.size(), XmlEncoding::kDetected);
             EXPECT_EQ(XmlRefusal::kNone, check.refusal);
-            EXPECT_EQ(qel::kMaxXmlNesting, check.depth);
+            EXPECT_EQ(keyword ? qel::kMaxXmlNesting : 0, check.depth);
         }
     }
     std::setlocale(LC_CTYPE, "C");
-    if (tested == 0) {
-        GTEST_SKIP() << "kNoTurkishOrMalteseLocale: none of tr_TR.ISO-8859-9, ku_TR.ISO-8859-9, mt_MT.ISO-8859-3 "
-                        "or Turkish_Turkey.1254 can be set here";
+    if (read_as_keyword == 0) {
+        GTEST_SKIP() << "kNoLocaleLowersPastAscii: no locale of the table can be set here where the parser lower-cases "
+                        "a byte past ASCII to an ASCII letter (the Windows C runtime passes such bytes, which reach "
+                        "it negative, through unchanged); where one could be set, check and parser agreed";
     }
 }
 
