@@ -186,8 +186,8 @@ TEST(XmlGuard, ReadsDeclarationKeywordsAsTheParserDoesUnderTheHostLocale) {
     std::setlocale(LC_CTYPE, "C");
     if (read_as_keyword == 0) {
         GTEST_SKIP() << "kNoLocaleLowersPastAscii: no locale of the table can be set here where the parser lower-cases "
-                        "a byte past ASCII to an ASCII letter (the Windows C runtime passes such bytes, which reach "
-                        "it negative, through unchanged); where one could be set, check and parser agreed";
+                        "a byte past ASCII to an ASCII letter (Wine's C runtime sets Turkish_Turkey.1254 but leaves "
+                        "0xDD as it is); where one could be set, check and parser agreed";
     }
 }
 
