@@ -1,6 +1,7 @@
 // Invariants of the check in front of TinyXML, shared by the XML harnesses: what the
-// parser builds has exactly the nesting and attributes the check met, nothing deeper
-// than the limit is ever parsed, and one call takes time linear in its input.
+// parser builds has exactly the nesting and attributes the check met under every kind
+// of host C locale, nothing deeper than the limit is ever parsed, and one call takes
+// time linear in its input.
 #ifndef QELERROR_FUZZ_XML_SHAPE_H
 #define QELERROR_FUZZ_XML_SHAPE_H
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host_locales.h"
 #include "support/xml_guard.h"
 
 namespace fuzz {
@@ -32,18 +34,24 @@ inline void MeasureShape(const TiXmlNode& node, int depth, XmlShape& shape) {
     }
 }
 
-// Where the check lets a text through, the parser's document has the shape it met.
-inline void RequireCheckMatchesParser(const std::string& text, qel::XmlEncoding encoding) {
+// Where the check lets a text through, the parser's document has the shape it met,
+// under every kind of C locale a host can set (the parser's character classes and
+// keywords follow it).
+inline bool CheckMatchesParser(const std::string& text, qel::XmlEncoding encoding) {
     qel::XmlCheck check = qel::CheckXmlText(text.c_str(), text.size(), encoding);
-    if (check.refusal != qel::XmlRefusal::kNone) return;
-    if (check.depth > qel::kMaxXmlNesting || check.attributes > qel::kMaxXmlAttributes) std::abort();
+    if (check.refusal != qel::XmlRefusal::kNone) return true;
+    if (check.depth > qel::kMaxXmlNesting || check.attributes > qel::kMaxXmlAttributes) return false;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr,
                    encoding == qel::XmlEncoding::kUtf8 ? TIXML_ENCODING_UTF8 : TIXML_DEFAULT_ENCODING);
-    if (document.Error()) return;  // the check may read on past where the parser fails
+    if (document.Error()) return true;  // the check may read on past where the parser fails
     XmlShape shape;
     MeasureShape(document, 0, shape);
-    if (shape.depth != check.depth || shape.attributes != check.attributes) std::abort();
+    return shape.depth == check.depth && shape.attributes == check.attributes;
+}
+
+inline void RequireCheckMatchesParser(const std::string& text, qel::XmlEncoding encoding) {
+    RequireUnderEveryHostLocale(text, [&] { return CheckMatchesParser(text, encoding); });
 }
 
 // Times `call` and requires no more than a generous linear bound for `bytes` of input:

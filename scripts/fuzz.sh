@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib.sh"
 seconds=${1:-10}
 
-ensure_packages "${LINUX_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev dpkg-dev
+# locales-all: the XML harnesses run each input under every kind of C locale installed.
+ensure_packages "${LINUX_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev dpkg-dev locales-all
 build="$root/build/fuzz"
 # TinyXML from Debian's source, with the fuzzer's coverage and the sanitizers.
 tinyxml=$("$root/scripts/fetch-tinyxml-source.sh" "$root/build/tinyxml-source")

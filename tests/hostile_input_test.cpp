@@ -5,6 +5,8 @@
 // back on a small stack.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,108 @@ TEST_F(HostileFiles, BytesInFilesThatAreNotReadAsUtf8StayAsTheyAre) {
     EXPECT_EQ(2, QelErr_Init());
     EXPECT_EQ(gbk, QelErr_GetErrorMessageEx("zh-cn", "legacy", 1));
     EXPECT_EQ(gbk, QelErr_GetErrorMessageEx("zh-cn", "plain", 1));
+}
+
+// A byte that the host's C locale lower-cases to an ASCII letter makes "vers\xDDon" the
+// declaration's "version" for the parser, so the quoted '>' does not end the declaration:
+// the nesting behind it must be seen and the file refused, not crash the start.
+TEST_F(HostileFiles, NestingBehindADeclarationKeywordOfTheHostLocaleIsRefused) {
+    const struct {
+        const char* locale;
+        char byte;
+    } rows[] = {{"tr_TR.ISO-8859-9", '\xDD'}, {"mt_MT.ISO-8859-3", '\xA9'}, {"Turkish_Turkey.1254", '\xDD'}};
+    int tested = 0;
+    for (const auto& row : rows) {
+        // Where the parser, which lower-cases a plain char, does not take the byte for 'i'.
+        if (std::setlocale(LC_CTYPE, row.locale) == nullptr || std::tolower(row.byte) != 'i') continue;
+        SCOPED_TRACE(row.locale);
+        ++tested;
+        ExpectFileRefused(std::string("<?xml vers") + row.byte + "on='>' ?><QelError>" + Repeat("<b>", 200000));
+    }
+    std::setlocale(LC_CTYPE, "C");
+    if (tested == 0) {
+        GTEST_SKIP() << "kNoLocaleLowersPastAscii: no locale of the table can be set here where the parser "
+                        "lower-cases a byte past ASCII to an ASCII letter";
+    }
+}
+
+// More than the limit before the end or a NUL: the file is refused unread, with a
+// record that says why before the loading record, and the start goes on.
+TEST_F(HostileFiles, FilesPastTheSizeLimitAreRefusedWithTheirRecord) {
+    const int limit = 16 << 20;
+    dir.Write("bad.en-us.xml", "<QelError><Item Code=\"1\" Description=\"bad\"/></QelError><!--" +
+                                   std::string(static_cast<size_t>(limit), '-') + "-->");
+    dir.WriteModule("good.en-us.xml", "Good", "<Item Code=\"1\" Description=\"good\"/>");
+    EXPECT_EQ(1, QelErr_Init());
+    EXPECT_STREQ("good", QelErr_GetErrorMessage("good", 1));
+    EXPECT_STREQ("", QelErr_GetErrorMessage("bad", 1));
+    std::vector<LogRecord> records = TakeLogRecordsOf("CQelError::LoadModErrInfo");
+    ASSERT_EQ(2u, records.size());
+    const std::string path = dir.path() + target::kPathSeparator + "bad.en-us.xml";
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("qelerror", records[0].module);
+    EXPECT_EQ("<%s(%d) - %s> The XML file \"%s\" is larger than %d bytes.", records[0].format);
+    EXPECT_NE(std::string::npos, records[0].file.find("qelerrmgr.cpp")) << records[0].file;
+    EXPECT_GT(records[0].line, 0);
+    EXPECT_EQ("The XML file \"" + path + "\" is larger than 16777216 bytes.", records[0].message);
+    EXPECT_EQ(3, records[1].level);
+    EXPECT_EQ("Loading the XML file \"" + path + "\" is failed.", records[1].message);
+
+    // A file as long whose text ends at a NUL within the limit loads.
+    QelErr_Uninit();
+    dir.Write("bad.en-us.xml", "<QelError><Item Code=\"1\" Description=\"read\"/></QelError>" +
+                                   std::string(1, '\0') + std::string(static_cast<size_t>(limit), '-'));
+    EXPECT_EQ(2, QelErr_Init());
+    EXPECT_STREQ("read", QelErr_GetErrorMessage("bad", 1));
+}
+
+// ---- A small stack ---------------------------------------------------------------------
+
+struct SmallStackRun {
+    std::string id;
+    int loaded = -1;
+    std::string message;
+    std::string report;
+    int stack_result = -1;
+    int stack_count = -1;
+};
+
+void StartAndRead(void* context) {
+    SmallStackRun& run = *static_cast<SmallStackRun*>(context);
+    run.loaded = QelErr_Init();
+    run.message = QelErr_GetErrorMessage("small", 1);
+    if (QelErr_SetAsynBusinessID(run.id.c_str()) == QELERR_OK) {
+        run.report = ReportText();
+        _COMERRSTACK_ stack;
+        run.stack_result = QelErr_GetComponentErrorStack(&stack);
+        run.stack_count = stack.count;
+    }
+    QelErr_Uninit();
+}
+
+// A host's thread with 64 KiB of stack starts the library on a one-file catalogue and
+// reads a large report and the stack: nothing large lives on the stack.
+TEST(SmallStack, StartReportAndStackFitIn64KiB) {
+    CatalogueDir dir;
+    dir.WriteModule("small.en-us.xml", "Small", "<Item Code=\"1\" Description=\"one\"/>");
+    QelErr_ClearComponentError();
+    SmallStackRun run;
+    run.id = CreateBusinessID();
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(run.id.c_str()));
+    const std::string text(900, 't');
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("C" + std::to_string(i)).c_str(), i, "%s", text.c_str()));
+    }
+    const std::string report = ReportText();
+    ASSERT_GT(report.size(), 270000u);
+    ASSERT_TRUE(target::RunOnStack(64 * 1024, &StartAndRead, &run));
+    EXPECT_EQ(1, run.loaded);
+    EXPECT_EQ("one", run.message);
+    EXPECT_EQ(report, run.report);
+    EXPECT_RESULT(QELERR_OK, run.stack_result);
+    EXPECT_EQ(10, run.stack_count);
+    QelErr_ClearComponentError();
+    TakeLogRecords();
 }
 
 }  // namespace

@@ -151,6 +151,82 @@ TEST(Loader, FileNameSplitting) {
     EXPECT_EQ(1u, language->second.count("a"));
 }
 
+// The Windows search for "*.xml" also matches a name by its short 8.3 form, which Wine
+// does not make: the scan's own name check is what keeps such files out.
+TEST(Loader, OnlyNamesEndingInXmlAreRead) {
+    struct Case {
+        const char* name;
+        bool read;
+    };
+    const Case cases[] = {
+        {"net.en-us.xml", true},     {"NET.EN-US.XML", true},     {"net.en-us.XmL", true},
+        {"net.en-us.xmlbak", false}, {"net.en-us.xml~", false},   {"net.en-us.xm", false},
+        {"net.en-us.xml.", false},   {"net.en-us.xml ", false},   {"net.en-us.txml", false},
+        {"xml", false},              {".xml", true},              {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read, qel::HasDescriptionFileExtension(c.name));
+    }
+}
+
+// A file is read up to its first NUL and no further, and refused past the limit,
+// whatever size it claims.
+TEST(Loader, DescriptionTextsEndAtTheFirstNulAndAtTheLimit) {
+    CatalogueDir dir;
+    const size_t limit = qel::kMaxDescriptionFileBytes;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool read;
+        std::string text;  // when read
+    };
+    const Case cases[] = {
+        {"at the limit", std::string(limit, 'a'), true, std::string(limit, 'a')},
+        {"one byte past it", std::string(limit + 1, 'a'), false, ""},
+        {"a NUL before the limit", std::string("ab\0", 3) + std::string(limit, 'a'), true, "ab"},
+        {"a NUL right at it", std::string(limit, 'a') + std::string(1, '\0') + "tail", true, std::string(limit, 'a')},
+        {"line ends", "a\r\nb\rc\n\r", true, "a\nb\nc\n\n"},
+        {"empty", "", true, ""},
+    };
+    const std::string path = dir.path() + target::kPathSeparator + "case.en-us.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("case.en-us.xml", c.content);
+        std::string text = "left over";
+        qel::TextProblem problem = qel::TextProblem::kCannotOpen;
+        EXPECT_EQ(c.read, qel::ReadDescriptionText(path, text, &problem));
+        EXPECT_EQ(c.read ? qel::TextProblem::kNone : qel::TextProblem::kTooLarge, problem);
+        EXPECT_TRUE(text == c.text) << text.size() << " bytes";
+    }
+    qel::TextProblem problem = qel::TextProblem::kNone;
+    std::string text;
+    EXPECT_FALSE(qel::ReadDescriptionText(dir.path() + target::kPathSeparator + "absent.en-us.xml", text, &problem));
+    EXPECT_EQ(qel::TextProblem::kCannotOpen, problem);
+}
+
+// A sparse file of 512 MiB whose text ends at once costs its text, not its size.
+TEST(Loader, ASparseFileCostsNoMoreThanItsText) {
+    CatalogueDir dir;
+    const std::string path = dir.path() + target::kPathSeparator + "sparse.en-us.xml";
+    const char head[] = "<QelError><Item Code=\"1\" Description=\"one\"/></QelError>";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fwrite(head, 1, sizeof head, file);  // with its NUL
+    const long size = 512L << 20;
+    ASSERT_EQ(0, std::fseek(file, size - 1, SEEK_SET));
+    std::fputc('x', file);
+    std::fclose(file);
+
+    size_t before = target::PeakMemoryBytes();
+    std::string text;
+    EXPECT_TRUE(qel::ReadDescriptionText(path, text));
+    EXPECT_EQ(std::string(head), text);
+    size_t after = target::PeakMemoryBytes();
+    if (before == 0) GTEST_SKIP() << "kNoPeakMemory: the platform does not tell the process's peak memory";
+    EXPECT_LT(after - before, size_t{64} << 20) << "the peak grew by " << (after - before) << " bytes";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

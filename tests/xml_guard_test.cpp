@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 
 #include "support/xml_guard.h"
@@ -143,6 +144,50 @@ TEST(XmlGuard, DescriptionFilesAreCheckedInTheEncodingTheParserUses) {
         SCOPED_TRACE(c.name);
         XmlCheck check = CheckXmlText(c.text.c_str(), c.text.size(), XmlEncoding::kDetected);
         EXPECT_EQ(c.refused ? XmlRefusal::kNotUtf8 : XmlRefusal::kNone, check.refusal);
+    }
+}
+
+// Under some C locales a byte past ASCII lower-cases to an ASCII letter, and the
+// parser's case-insensitive keywords then match it: "vers\xDDon" is the declaration's
+// "version" under tr_TR.ISO-8859-9, so a '>' in its quoted value does not end the
+// declaration. The check must read the keyword as the parser does under every locale a
+// host can set, or what it takes for the end of the declaration hides the nesting.
+TEST(XmlGuard, ReadsDeclarationKeywordsAsTheParserDoesUnderTheHostLocale) {
+    struct Row {
+        const char* locale;
+        char byte;  // lower-cases to 'i' there, for glibc
+    };
+    const Row rows[] = {
+        {"tr_TR.ISO-8859-9", '\xDD'}, {"ku_TR.ISO-8859-9", '\xDD'}, {"mt_MT.ISO-8859-3", '\xA9'},
+        {"Turkish_Turkey.1254", '\xDD'},  // the Windows C runtime's name
+    };
+    int read_as_keyword = 0;
+    for (const Row& row : rows) {
+        if (std::setlocale(LC_CTYPE, row.locale) == nullptr) continue;
+        SCOPED_TRACE(row.locale);
+        for (const std::string& attribute : {std::string("vers") + row.byte + "on", "encod" + std::string(1, row.byte) + "ng"}) {
+            SCOPED_TRACE(attribute);
+            const std::string declaration = "<?xml " + attribute + "='>' ?>";
+            // Whether the parser takes the attribute for a keyword under this locale: the
+            // check must agree either way.
+            TiXmlDocument shallow;
+            shallow.Parse((declaration + "<QelError/>").c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            bool keyword = shallow.FirstChildElement("QelError") != nullptr;
+            read_as_keyword += keyword ? 1 : 0;
+            std::string deep = declaration + Nested(qel::kMaxXmlNesting + 1);
+            EXPECT_EQ(keyword ? XmlRefusal::kTooDeep : XmlRefusal::kNone,
+                      CheckXmlText(deep.c_str(), deep.size(), XmlEncoding::kDetected).refusal);
+            std::string at_limit = declaration + Nested(qel::kMaxXmlNesting);
+            XmlCheck check = CheckXmlText(at_limit.c_str(), at_limit.size(), XmlEncoding::kDetected);
+            EXPECT_EQ(XmlRefusal::kNone, check.refusal);
+            EXPECT_EQ(keyword ? qel::kMaxXmlNesting : 0, check.depth);
+        }
+    }
+    std::setlocale(LC_CTYPE, "C");
+    if (read_as_keyword == 0) {
+        GTEST_SKIP() << "kNoLocaleLowersPastAscii: no locale of the table can be set here where the parser lower-cases "
+                        "a byte past ASCII to an ASCII letter (Wine's C runtime sets Turkish_Turkey.1254 but leaves "
+                        "0xDD as it is); where one could be set, check and parser agreed";
     }
 }
 

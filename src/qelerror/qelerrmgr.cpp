@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,7 @@ CodeReading ReadCode(const char* text, int base) {
 // Why a file that the parser never saw was refused, with the line and column of the
 // place (1-based, as TinyXML counts).
 struct Refusal {
+    TextProblem text = TextProblem::kNone;  // the file's text could not be had
     XmlRefusal reason = XmlRefusal::kNone;
     int row = 0;
     int column = 0;
@@ -127,7 +129,10 @@ struct Refusal {
 // parse with the default encoding), with the text checked before the parser sees it.
 bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refusal) {
     std::string text;
-    if (!ReadDescriptionText(path, text)) return document.LoadFile(path);  // it sets the error
+    if (!ReadDescriptionText(path, text, &refusal.text)) {
+        if (refusal.text == TextProblem::kCannotOpen) return document.LoadFile(path);  // it sets the error
+        return false;
+    }
     XmlCheck check = CheckXmlText(text.c_str(), text.size(), XmlEncoding::kDetected);
     if (check.refusal != XmlRefusal::kNone) {
         refusal.reason = check.refusal;
@@ -154,19 +159,42 @@ CodeReading ReadCodeAttribute(const char* text) {
 
 uint32_t ParseCodeAttribute(const char* text) { return ReadCodeAttribute(text).value; }
 
-bool ReadDescriptionText(const std::string& path, std::string& text) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (file == nullptr) return false;
-    // Read whole: sized from the file's length when it tells one, grown when it was short.
+bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem* problem) {
+    TextProblem unasked;
+    TextProblem& why = problem != nullptr ? *problem : unasked;
+    why = TextProblem::kNone;
     text.clear();
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        long size = std::ftell(file.get());
-        if (size > 0) text.reserve(static_cast<size_t>(size));
-        std::rewind(file.get());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (file == nullptr) {
+        why = TextProblem::kCannotOpen;
+        return false;
     }
-    char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, n);
-    text.resize(std::strlen(text.c_str()));
+    // Straight into the text, a step at a time (never a buffer on the stack: hosts start
+    // the library on small stacks), and no further than a NUL or one byte past the limit,
+    // whatever size the file claims: a sparse file of zeros costs one step.
+    constexpr size_t kStep = 64 * 1024;
+    for (;;) {
+        size_t had = text.size();
+        size_t want = std::min(kStep, kMaxDescriptionFileBytes + 1 - had);
+        text.resize(had + want);
+        size_t n = std::fread(&text[had], 1, want, file.get());
+        text.resize(had + n);
+        if (const void* nul = std::memchr(text.data() + had, '\0', n)) {
+            text.resize(static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+            break;
+        }
+        if (text.size() > kMaxDescriptionFileBytes) {
+            why = TextProblem::kTooLarge;
+            text.clear();
+            return false;
+        }
+        if (n < want) {
+            if (std::ferror(file.get()) == 0) break;
+            why = TextProblem::kReadError;
+            text.clear();
+            return false;
+        }
+    }
     size_t out = text.find('\r');
     if (out == std::string::npos) out = text.size();
     for (size_t in = out; in < text.size(); ++in) {
@@ -194,6 +222,13 @@ DescriptionFileName SplitDescriptionPath(const std::string& path) {
     name.module = path.substr(module_start, p2 - module_start);
     if (name.module.compare(0, 7, "system.") == 0) name.module = "system";
     return name;
+}
+
+bool HasDescriptionFileExtension(const std::string& name) {
+    if (name.size() < 4) return false;
+    const char* ext = name.c_str() + name.size() - 4;
+    return ext[0] == '.' && (ext[1] == 'x' || ext[1] == 'X') && (ext[2] == 'm' || ext[2] == 'M') &&
+           (ext[3] == 'l' || ext[3] == 'L');
 }
 
 bool IsUnreadSystemFile(const std::string& name) {
@@ -303,8 +338,16 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     TiXmlDocument document;
     Refusal refusal;
     if (!LoadGuarded(document, path, refusal)) {
+        if (refusal.text == TextProblem::kTooLarge) {
+            QLOG(3, kFunction, "The XML file \"%s\" is larger than %d bytes.", path.c_str(),
+                 static_cast<int>(kMaxDescriptionFileBytes));
+        }
         QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
-        if (refusal.reason != XmlRefusal::kNone) {
+        if (refusal.text == TextProblem::kTooLarge) {
+            observer.FileRejected(path, LoadProblem::kTooLarge, 0, 0, std::to_string(kMaxDescriptionFileBytes));
+        } else if (refusal.text == TextProblem::kReadError) {
+            observer.FileRejected(path, LoadProblem::kUnreadable, 0, 0, std::string());
+        } else if (refusal.reason != XmlRefusal::kNone) {
             observer.FileRejected(path, LoadProblem::kNotWellFormed, refusal.row, refusal.column,
                                   XmlRefusalText(refusal.reason));
         } else {
@@ -359,6 +402,7 @@ int CQelError::LoadAllModErrInfo(const std::string& dir) {
     int loaded = 0;
     try {
         platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
+            if (!HasDescriptionFileExtension(entry.name)) return;  // matched by its short name only
             if (entry.is_directory || IsUnreadSystemFile(entry.name)) {
                 if (load_observer != nullptr) load_observer->EntryPassedOver(entry.name, entry.is_directory);
                 return;

@@ -60,6 +60,9 @@ enum class LoadProblem {
     kNotWellFormed,  // level 3 "Loading the XML file ... is failed."
     kNoRoot,         // level 3 "Could not find "QelError"."
     kNoItems,        // level 5 "Could not find the "Item" of module."
+    kTooLarge,       // level 3 "The XML file ... is larger than ... bytes.", then kNotWellFormed's
+                     // record; `detail` is the limit in bytes
+    kUnreadable,     // level 3 "Loading the XML file ... is failed.": the platform failed part way
 };
 
 // What the loader meets, for tools that report on description files. The catalogue
@@ -113,9 +116,28 @@ struct DescriptionFileName {
 };
 DescriptionFileName SplitDescriptionPath(const std::string& path);
 
-// A description file's text as the parser is given it: up to a NUL, line ends as
-// "\n"; false when the file cannot be opened.
-bool ReadDescriptionText(const std::string& path, std::string& text);
+// The most a description file may hold before its end or its first NUL (the parser
+// reads no further than that): a file with more is not read, so that no file costs
+// the start more than this much memory for its text.
+constexpr size_t kMaxDescriptionFileBytes = 16u << 20;
+
+// Why a description file's text could not be had.
+enum class TextProblem {
+    kNone,
+    kCannotOpen,
+    kTooLarge,   // more than kMaxDescriptionFileBytes before the end or a NUL
+    kReadError,  // the platform failed part way
+};
+
+// A description file's text as the parser is given it: up to a NUL (nothing past it is
+// read), line ends as "\n"; false, with the reason in `problem` when one is given,
+// when the file cannot be opened, read, or holds too much.
+bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem* problem = nullptr);
+
+// Whether the scan reads a file of this name at all: it must end in ".xml" (in any
+// case). The Windows search for "*.xml" also yields names whose short 8.3 form matches
+// ("net.en-us.xmlbak" as NET~1.XML), so the scan checks the name itself.
+bool HasDescriptionFileExtension(const std::string& name);
 
 // Whether the loader passes over a file of this name: of the names beginning with
 // "system." it reads only "system.win…" (filed under module "system").

@@ -36,12 +36,20 @@ bool StartsWith(const char* p, const char* tag) {
     return *tag == '\0';
 }
 
-// `tag` is lower-case ASCII. TinyXML lower-cases both sides with tolower; a byte past
-// ASCII never becomes an ASCII letter that way.
-bool StartsWithNoCase(const char* p, const char* tag) {
-    while (*p != '\0' && *tag != '\0') {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x80 || std::tolower(c) != *tag) break;
+// TinyXML's ToLower, called as the parser calls it: with a plain char, so that a byte
+// past ASCII arrives negative where char is signed. The host's C locale decides, and
+// under some a byte past ASCII lower-cases to an ASCII letter (0xDD to 'i' under
+// tr_TR.ISO-8859-9, 0xA9 under mt_MT.ISO-8859-3) while 'I' does not become 'i'.
+int ParserLower(char c, bool utf8) {
+    int v = c;
+    if (utf8 && v >= 128) return v;
+    return std::tolower(v);
+}
+
+// TinyXML's case-insensitive StringEqual: both sides through ParserLower, the tag as
+// the parser spells it.
+bool StartsWithNoCase(const char* p, const char* tag, bool utf8) {
+    while (*p != '\0' && *tag != '\0' && ParserLower(*p, utf8) == ParserLower(*tag, utf8)) {
         ++p;
         ++tag;
     }
@@ -63,9 +71,10 @@ struct ShortValue {
             data[kept] = '\0';
         }
     }
-    // The parser's rule, on the value as a C string: empty, or beginning "UTF-8" or "UTF8".
+    // The parser's rule, on the value as a C string: empty, or beginning "UTF-8" or "UTF8"
+    // (compared as bytes of no known encoding yet).
     bool NamesUtf8() const {
-        return data[0] == '\0' || StartsWithNoCase(data, "utf-8") || StartsWithNoCase(data, "utf8");
+        return data[0] == '\0' || StartsWithNoCase(data, "UTF-8", false) || StartsWithNoCase(data, "UTF8", false);
     }
 };
 
@@ -87,6 +96,9 @@ private:
     bool IsSpace(char c) const { return classes_.space[static_cast<unsigned char>(c)]; }
     bool IsAlpha(unsigned char c) const { return classes_.alpha[c]; }
     bool IsAlphaNum(unsigned char c) const { return classes_.alnum[c]; }
+    bool StartsWithKeyword(const char* p, const char* tag) const {
+        return StartsWithNoCase(p, tag, read_as_ == ReadAs::kUtf8);
+    }
 
     const char* SkipSpace(const char* p) const;
     const char* ReadName(const char* p) const;
@@ -238,7 +250,7 @@ const char* Walker::Attribute(const char* p, ShortValue* value) const {
 NodeKind Walker::Identify(const char* p) const {
     p = SkipSpace(p);
     if (p == nullptr || *p != '<') return NodeKind::kNone;
-    if (StartsWithNoCase(p, "<?xml")) return NodeKind::kDeclaration;
+    if (StartsWithKeyword(p, "<?xml")) return NodeKind::kDeclaration;
     if (StartsWith(p, "<!--")) return NodeKind::kComment;
     if (StartsWith(p, "<![CDATA[")) return NodeKind::kCdata;
     if (StartsWith(p, "<!")) return NodeKind::kUnknown;
@@ -249,15 +261,15 @@ NodeKind Walker::Identify(const char* p) const {
 
 const char* Walker::Declaration(const char* p, ShortValue* encoding) const {
     p = SkipSpace(p);
-    if (p == nullptr || !StartsWithNoCase(p, "<?xml")) return nullptr;
+    if (p == nullptr || !StartsWithKeyword(p, "<?xml")) return nullptr;
     p += 5;
     while (p != nullptr && *p != '\0') {
         if (*p == '>') return p + 1;
         p = SkipSpace(p);
         if (p == nullptr || *p == '\0') break;
-        if (StartsWithNoCase(p, "version") || StartsWithNoCase(p, "standalone")) {
+        if (StartsWithKeyword(p, "version") || StartsWithKeyword(p, "standalone")) {
             p = Attribute(p, nullptr);
-        } else if (StartsWithNoCase(p, "encoding")) {
+        } else if (StartsWithKeyword(p, "encoding")) {
             p = Attribute(p, encoding);
         } else {
             while (*p != '\0' && *p != '>' && !IsSpace(*p)) ++p;

@@ -34,8 +34,13 @@ std::string Utf8ToGbk(const std::string& utf8);
 // Sets an environment variable of the process (null: removes it).
 void SetEnvironment(const char* name, const char* value);
 
+// The most memory the process has held at once (peak resident set, or peak working
+// set), in bytes; 0 when the platform does not tell.
+size_t PeakMemoryBytes();
+
 // Runs `work(context)` on a new thread with a stack of `stack_bytes` and waits for it;
-// false when no such thread can be made.
+// false when no such thread can be made. On Windows, which gives a thread at least its
+// default stack, the stack beyond `stack_bytes` is used up before the work starts.
 bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context);
 
 // The calling thread's last-error code (GetLastError), and setting it: only Windows

@@ -1,6 +1,7 @@
 #include <iconv.h>
 #include <locale.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,6 +59,12 @@ void SetEnvironment(const char* name, const char* value) {
     } else {
         unsetenv(name);
     }
+}
+
+size_t PeakMemoryBytes() {
+    rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;  // Linux counts in KiB
 }
 
 namespace {

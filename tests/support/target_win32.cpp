@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <psapi.h>
 
 #include <string>
 
@@ -51,20 +52,62 @@ std::string Utf8ToGbk(const std::string& utf8) {
 
 void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
 
+size_t PeakMemoryBytes() {
+    // Kernel32's own copy of the call, so that the tests need not link psapi.
+    using Counters = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+    auto counters = reinterpret_cast<Counters>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+    PROCESS_MEMORY_COUNTERS memory;
+    if (counters == nullptr || !counters(GetCurrentProcess(), &memory, sizeof memory)) return 0;
+    return memory.PeakWorkingSetSize;
+}
+
 namespace {
 struct StackWork {
     void (*work)(void*);
     void* context;
 };
+struct StackJob {
+    StackWork work;
+    size_t stack_bytes;
+};
+
+// The lowest address of the calling thread's stack (its reservation's bottom).
+ULONG_PTR StackBottom() {
+    using Limits = VOID(WINAPI*)(PULONG_PTR, PULONG_PTR);
+    auto limits = reinterpret_cast<Limits>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetCurrentThreadStackLimits")));
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    if (limits != nullptr) {
+        limits(&low, &high);
+        return low;
+    }
+    MEMORY_BASIC_INFORMATION region;
+    VirtualQuery(&region, &region, sizeof region);
+    return reinterpret_cast<ULONG_PTR>(region.AllocationBase);
+}
+
+__attribute__((noinline)) void RunWork(const StackWork& work) { work.work(work.context); }
+
+// The system gives every thread at least its default stack (Wine: 1 MiB, whatever the
+// reservation asked): what lies beyond `stack_bytes` is used up first, a page at a
+// time as the stack probe commits it, so that the work has no more than asked for.
 DWORD WINAPI RunStackWork(LPVOID argument) {
-    StackWork* job = static_cast<StackWork*>(argument);
-    job->work(job->context);
+    StackJob* job = static_cast<StackJob*>(argument);
+    char here = 0;
+    ULONG_PTR left = reinterpret_cast<ULONG_PTR>(&here) - StackBottom();
+    if (left > job->stack_bytes) {
+        volatile char* used = static_cast<char*>(__builtin_alloca(left - job->stack_bytes));
+        used[0] = 0;
+    }
+    RunWork(job->work);
     return 0;
 }
 }  // namespace
 
 bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
-    StackWork job{work, context};
+    StackJob job{StackWork{work, context}, stack_bytes};
     HANDLE thread = CreateThread(nullptr, stack_bytes, &RunStackWork, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) return false;
     WaitForSingleObject(thread, INFINITE);

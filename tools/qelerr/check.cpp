@@ -207,6 +207,14 @@ public:
             case qel::LoadProblem::kNoItems:
                 Error(name, row, column, "no-items", "the root holds no \"Item\" element; the module stays empty");
                 break;
+            case qel::LoadProblem::kTooLarge:
+                Error(name, 0, 0, "too-large",
+                      "the file holds more than " + detail + " bytes before its end or first NUL; the library does "
+                      "not read it and the module stays empty");
+                break;
+            case qel::LoadProblem::kUnreadable:
+                Error(name, 0, 0, "unreadable", "the file could not be read to its end; the module stays empty");
+                break;
         }
     }
 
@@ -389,7 +397,9 @@ int RunCheck(const std::vector<std::string>& args) {
             temporary = MakeTemporaryFolder();
             shown = stdin_name;
             read_from = temporary + qel::platform::kPathSeparator + BaseName(stdin_name);
-            if (temporary.empty() || !ReadStandardInput(text) || !WriteFile(read_from, text)) {
+            // One byte past the library's limit is enough to be refused as it would be.
+            if (temporary.empty() || !ReadStandardInput(text, qel::kMaxDescriptionFileBytes + 1) ||
+                !WriteFile(read_from, text)) {
                 report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
                 RemoveTemporaryFolder(temporary);
                 continue;

@@ -46,8 +46,8 @@ std::string LastErrorText();
 // text) when that fails.
 bool MakeDirectories(const std::string& utf8, std::string& error);
 
-// All of standard input, as bytes.
-bool ReadStandardInput(std::string& content);
+// Standard input as bytes: all of it, or its first `most` bytes.
+bool ReadStandardInput(std::string& content, size_t most = static_cast<size_t>(-1));
 
 // A new empty folder for the tool's own temporary files, and its removal with the
 // files in it; "" when none can be made.

@@ -53,9 +53,13 @@ bool MakeDirectories(const std::string& utf8, std::string& error) {
     return true;
 }
 
-bool ReadStandardInput(std::string& content) {
+bool ReadStandardInput(std::string& content, size_t most) {
     char chunk[8192];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) content.append(chunk, n);
+    for (size_t n; content.size() < most;) {
+        size_t room = most - content.size();
+        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stdin)) == 0) break;
+        content.append(chunk, n);
+    }
     return std::ferror(stdin) == 0;
 }
 
