@@ -155,7 +155,7 @@ CodeReading ReadCodeAttribute(const char* text) {
 uint32_t ParseCodeAttribute(const char* text) { return ReadCodeAttribute(text).value; }
 
 bool ReadDescriptionText(const std::string& path, std::string& text) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenForReading(path), &std::fclose);
     if (file == nullptr) return false;
     // Read whole: sized from the file's length when it tells one, grown when it was short.
     text.clear();
@@ -281,8 +281,11 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         return false;
     }
     DescriptionFileName name = SplitDescriptionPath(path);
-    if (!name.valid) {
-        QLOG(1, kFunction, "The file name \"%s\" is not correct.", path.c_str());
+    // Callers name modules and languages in their own code page: a file whose name that
+    // cannot hold could never be asked for.
+    if (!name.valid || !platform::CallerTextOfPathPart(name.module, name.module) ||
+        !platform::CallerTextOfPathPart(name.language, name.language)) {
+        QLOG(1, kFunction, "The file name \"%s\" is not correct.", platform::PathForRecords(path).c_str());
         observer.FileRejected(path, LoadProblem::kBadName, 0, 0, std::string());
         return false;
     }
@@ -303,7 +306,7 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     TiXmlDocument document;
     Refusal refusal;
     if (!LoadGuarded(document, path, refusal)) {
-        QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
+        QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", platform::PathForRecords(path).c_str());
         if (refusal.reason != XmlRefusal::kNone) {
             observer.FileRejected(path, LoadProblem::kNotWellFormed, refusal.row, refusal.column,
                                   XmlRefusalText(refusal.reason));
@@ -404,7 +407,7 @@ int CQelError::Initialize() {
     if (initialized) return 0;
     // A host may name the folder itself; one that is not absolute is read as no folder.
     std::string chosen;
-    if (platform::EnvironmentValue("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
+    if (platform::EnvironmentPath("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
         return platform::IsAbsolutePath(chosen) ? Start(&chosen) : Start(nullptr);
     }
     std::string dir = GetModuleDir();
