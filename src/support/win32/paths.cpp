@@ -12,9 +12,6 @@ const char kPathSeparator = '\\';
 
 namespace {
 
-// The longest path the wide-character calls take, in UTF-16 units.
-constexpr size_t kLongestPath = 32768;
-
 std::wstring Widen(const std::string& text, UINT code_page, DWORD flags) {
     if (text.empty()) return std::wstring();
     int n = MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -62,19 +59,13 @@ bool IsAbsolutePath(const std::string& path) {
 }
 
 bool ExecutablePath(std::string& path) {
-    // Grown until the path fits: a cut path names no file.
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
-        if (n == 0) return false;
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            path = HeldPath(buffer);
-            return !path.empty();
-        }
-        if (buffer.size() >= kLongestPath) return false;
-        buffer.resize(buffer.size() * 2);
-    }
+    wchar_t buffer[MAX_PATH] = {0};
+    DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    // A path that fills the buffer was cut: it names no file, so there is no directory.
+    // (Longer paths would not open without the "\\?\" form either.)
+    if (n == 0 || n >= MAX_PATH) return false;
+    path = HeldPath(std::wstring(buffer, n));
+    return !path.empty();
 }
 
 std::string PathForRecords(const std::string& path) { return Narrow(WidePath(path), CP_ACP, 0); }
