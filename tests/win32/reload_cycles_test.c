@@ -5,8 +5,8 @@
  * first did, and the process must have as many free indexes at the end as at the
  * start.
  *
- * Usage: reload_cycles_test [CYCLES [SPARE_INDEXES]]; 5,000 cycles with every free
- * index spare is the long form of the run. */
+ * Usage: reload_cycles_test [CYCLES [SPARE]], SPARE the free indexes left to the
+ * cycles (0: none held back); "reload_cycles_test 5000 0" is the long run. */
 #include <windows.h>
 
 #include <stdio.h>
