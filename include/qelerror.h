@@ -25,6 +25,12 @@
  * calls may come from any thread at any time; the binding to a business is per thread.
  * No function throws; failures are results.
  *
+ * Never end a thread that may be inside a library call with TerminateThread: it can
+ * leave a lock of the tracker, or of the C runtime's heap, held for ever, and later
+ * calls of other threads, for other businesses too, then wait for ever. Nothing can
+ * make such an end safe (Windows documents TerminateThread as unsafe for this very
+ * reason); let threads return.
+ *
  * Compiles as C99 and as C++98 or later.
  */
 #ifndef QELERROR_H

@@ -164,7 +164,7 @@ bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem
     TextProblem& why = problem != nullptr ? *problem : unasked;
     why = TextProblem::kNone;
     text.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenForReading(path), &std::fclose);
     if (file == nullptr) {
         why = TextProblem::kCannotOpen;
         return false;
@@ -316,8 +316,11 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         return false;
     }
     DescriptionFileName name = SplitDescriptionPath(path);
-    if (!name.valid) {
-        QLOG(1, kFunction, "The file name \"%s\" is not correct.", path.c_str());
+    // Callers name modules and languages in their own code page: a file whose name that
+    // cannot hold could never be asked for.
+    if (!name.valid || !platform::CallerTextOfPathPart(name.module, name.module) ||
+        !platform::CallerTextOfPathPart(name.language, name.language)) {
+        QLOG(1, kFunction, "The file name \"%s\" is not correct.", platform::PathForRecords(path).c_str());
         observer.FileRejected(path, LoadProblem::kBadName, 0, 0, std::string());
         return false;
     }
@@ -339,10 +342,10 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     Refusal refusal;
     if (!LoadGuarded(document, path, refusal)) {
         if (refusal.text == TextProblem::kTooLarge) {
-            QLOG(3, kFunction, "The XML file \"%s\" is larger than %d bytes.", path.c_str(),
-                 static_cast<int>(kMaxDescriptionFileBytes));
+            QLOG(3, kFunction, "The XML file \"%s\" is larger than %d bytes.",
+                 platform::PathForRecords(path).c_str(), static_cast<int>(kMaxDescriptionFileBytes));
         }
-        QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", path.c_str());
+        QLOG(3, kFunction, "Loading the XML file \"%s\" is failed.", platform::PathForRecords(path).c_str());
         if (refusal.text == TextProblem::kTooLarge) {
             observer.FileRejected(path, LoadProblem::kTooLarge, 0, 0, std::to_string(kMaxDescriptionFileBytes));
         } else if (refusal.text == TextProblem::kReadError) {
@@ -448,7 +451,7 @@ int CQelError::Initialize() {
     if (initialized) return 0;
     // A host may name the folder itself; one that is not absolute is read as no folder.
     std::string chosen;
-    if (platform::EnvironmentValue("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
+    if (platform::EnvironmentPath("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
         return platform::IsAbsolutePath(chosen) ? Start(&chosen) : Start(nullptr);
     }
     std::string dir = GetModuleDir();

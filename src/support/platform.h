@@ -48,6 +48,26 @@ bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEn
 // own order (false).
 extern const bool kListsInByteOrder;
 
+// ---- Paths as the library holds them ---------------------------------------
+
+// The paths the library finds and builds (the executable's, the catalogue folder's, each
+// description file's) are held in UTF-8 on Windows, so that a folder the ANSI code page
+// cannot name still opens, and are found, listed and opened with the wide-character
+// calls; on Linux they are the file system's bytes. ExecutablePath, ListXmlEntries and
+// the functions below speak that form.
+
+// A held path as callers read it in records: on Windows the ANSI code page, with "?" for
+// what it cannot hold.
+std::string PathForRecords(const std::string& path);
+// A piece of a held path (a description file's module or language) in the text callers
+// pass and receive (the ANSI code page on Windows); false when that text cannot hold it
+// exactly, so that no caller could ever name it.
+bool CallerTextOfPathPart(const std::string& part, std::string& text);
+// An environment setting that names a path, in the held form; false when it is not set.
+bool EnvironmentPath(const char* name, std::string& path);
+// Opens a held path for binary reading; null when it cannot be opened.
+std::FILE* OpenForReading(const std::string& path);
+
 // ---- System language and message texts -------------------------------------
 
 // The system's default language as a 16-bit Windows language identifier.

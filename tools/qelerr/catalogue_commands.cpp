@@ -63,8 +63,8 @@ int RunLookup(const std::vector<std::string>& args) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     const std::string& module_text = parsed.positional[0];
-    // Module names come from file names, which the library holds in its narrow encoding.
-    const std::string module = LibraryPath(module_text);
+    // Module names come from file names, in the text the library's callers speak.
+    const std::string module = LibraryText(module_text);
     const char* message = nullptr;
     const char* suggestion = nullptr;
     std::string answered;

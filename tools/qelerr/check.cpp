@@ -134,8 +134,8 @@ public:
         language_ = library_language;
         open_ = true;
         rows_.clear();
-        std::string module = DisplayPath(library_module);
-        std::string language = DisplayPath(library_language);
+        std::string module = DisplayText(library_module);
+        std::string language = DisplayText(library_language);
         winners_[module + '.' + language] = file_;
         ++report_.files;
         ReadText(path);  // the loader's own reading of the same file
@@ -167,7 +167,7 @@ public:
     void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
                       const std::string& library_detail) override {
         std::string name = Shown(path);
-        std::string detail = problem == qel::LoadProblem::kModuleThere ? DisplayPath(library_detail) : library_detail;
+        std::string detail = problem == qel::LoadProblem::kModuleThere ? DisplayText(library_detail) : library_detail;
         switch (problem) {
             case qel::LoadProblem::kEmptyName:
             case qel::LoadProblem::kBadName:
@@ -243,7 +243,7 @@ public:
         if (!open_) return;
         open_ = false;
         size_t items = rows_.size();  // the items entered: one per code
-        Note(file_, "files under module \"" + DisplayPath(module_) + "\", language \"" + DisplayPath(language_) +
+        Note(file_, "files under module \"" + DisplayText(module_) + "\", language \"" + DisplayText(language_) +
                         "\": " + std::to_string(items) + " item" + (items == 1 ? "" : "s"));
     }
 

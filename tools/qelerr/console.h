@@ -23,10 +23,14 @@ void PrintError(const char* format, ...);  // printf to standard error
 // Whether the stream is a terminal (or console).
 bool IsTerminal(std::FILE* stream);
 
-// A UTF-8 path as the library's narrow file functions take it (on Windows, the ANSI
-// code page), and a path the library built, as UTF-8.
+// A UTF-8 path as the library holds paths (UTF-8 on Windows too), and a path the
+// library built, as UTF-8.
 std::string LibraryPath(const std::string& utf8);
 std::string DisplayPath(const std::string& library_path);
+// A UTF-8 module name or language as the library's callers pass them (on Windows, the
+// ANSI code page), and such a text of the library's, as UTF-8.
+std::string LibraryText(const std::string& utf8);
+std::string DisplayText(const std::string& library_text);
 
 // Opens a file by its UTF-8 name (fopen modes); null when it cannot be opened.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);

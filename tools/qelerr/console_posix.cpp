@@ -24,6 +24,8 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 std::string LibraryPath(const std::string& utf8) { return utf8; }
 // File names are bytes: UTF-8 as it is, anything else taken as GBK.
 std::string DisplayPath(const std::string& library_path) { return Readable(library_path.c_str()); }
+std::string LibraryText(const std::string& utf8) { return utf8; }
+std::string DisplayText(const std::string& library_text) { return Readable(library_text.c_str()); }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) { return std::fopen(utf8.c_str(), mode); }
 

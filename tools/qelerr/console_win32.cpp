@@ -66,8 +66,10 @@ bool Write(std::FILE* stream, const std::string& utf8) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-std::string LibraryPath(const std::string& utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
-std::string DisplayPath(const std::string& library_path) { return Narrow(Widen(library_path, CP_ACP), CP_UTF8); }
+std::string LibraryPath(const std::string& utf8) { return utf8; }
+std::string DisplayPath(const std::string& library_path) { return library_path; }
+std::string LibraryText(const std::string& utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
+std::string DisplayText(const std::string& library_text) { return Narrow(Widen(library_text, CP_ACP), CP_UTF8); }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {
     return _wfopen(Widen(utf8, CP_UTF8).c_str(), Widen(mode, CP_UTF8).c_str());

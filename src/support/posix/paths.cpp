@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,18 @@ bool ExecutablePath(std::string& path) {
         buffer.resize(buffer.size() * 2);
     }
 }
+
+// Paths are the file system's bytes, and so are the texts callers see.
+std::string PathForRecords(const std::string& path) { return path; }
+
+bool CallerTextOfPathPart(const std::string& part, std::string& text) {
+    text = part;
+    return true;
+}
+
+bool EnvironmentPath(const char* name, std::string& path) { return EnvironmentValue(name, path); }
+
+std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Executable path and description-file search on Windows.
+// Executable path, description-file search and opening on Windows, by the
+// wide-character calls.
 #include <windows.h>
 #include <io.h>
 
@@ -8,6 +9,36 @@ namespace qel {
 namespace platform {
 
 const char kPathSeparator = '\\';
+
+namespace {
+
+std::wstring Widen(const std::string& text, UINT code_page, DWORD flags) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, flags, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide, UINT code_page, DWORD flags) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string text(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr,
+                        nullptr);
+    return text;
+}
+
+// Between the held form (UTF-8) and the wide-character calls' form. A held path that is
+// not UTF-8 opens nothing (empty); a name with a lone surrogate, which UTF-8 cannot
+// carry, is held with U+FFFD and then opens nothing either.
+std::wstring WidePath(const std::string& path) { return Widen(path, CP_UTF8, MB_ERR_INVALID_CHARS); }
+std::string HeldPath(const std::wstring& wide) { return Narrow(wide, CP_UTF8, 0); }
+
+}  // namespace
 
 bool EnvironmentValue(const char* name, std::string& value) {
     // The size with its NUL first, then the value itself.
@@ -28,12 +59,56 @@ bool IsAbsolutePath(const std::string& path) {
 }
 
 bool ExecutablePath(std::string& path) {
-    char buffer[MAX_PATH] = {0};
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    wchar_t buffer[MAX_PATH] = {0};
+    DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     // A path that fills the buffer was cut: it names no file, so there is no directory.
+    // (Longer paths would not open without the "\\?\" form either.)
     if (n == 0 || n >= MAX_PATH) return false;
-    path.assign(buffer, n);
+    path = HeldPath(std::wstring(buffer, n));
+    return !path.empty();
+}
+
+std::string PathForRecords(const std::string& path) { return Narrow(WidePath(path), CP_ACP, 0); }
+
+bool CallerTextOfPathPart(const std::string& part, std::string& text) {
+    if (part.empty()) {
+        text.clear();
+        return true;
+    }
+    std::wstring wide = WidePath(part);
+    if (wide.empty()) return false;
+    // UTF-8 as the ANSI code page holds everything (and takes neither flag nor question).
+    if (GetACP() == CP_UTF8) {
+        text = part;
+        return true;
+    }
+    BOOL defaulted = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                0, nullptr, &defaulted);
+    if (n <= 0 || defaulted) return false;
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &narrow[0], n,
+                        nullptr, &defaulted);
+    if (defaulted) return false;
+    text = narrow;
     return true;
+}
+
+bool EnvironmentPath(const char* name, std::string& path) {
+    std::wstring wide_name = Widen(name, CP_ACP, 0);
+    DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) return false;
+    std::wstring value(size, L'\0');
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), &value[0], size);
+    if (n == 0 || n >= size) return false;  // removed or grown in between
+    value.resize(n);
+    path = HeldPath(value);
+    return true;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    std::wstring wide = WidePath(path);
+    return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
 }
 
 namespace {
@@ -57,13 +132,15 @@ private:
 extern const bool kListsInByteOrder = false;
 
 bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEntry&)>& visit) {
-    __finddata64_t data;
-    FindHandle search(_findfirst64((dir + kPathSeparator + "*.xml").c_str(), &data));
+    std::wstring pattern = WidePath(dir + kPathSeparator + "*.xml");
+    if (pattern.empty()) return false;
+    _wfinddata64_t data;
+    FindHandle search(_wfindfirst64(pattern.c_str(), &data));
     if (search.get() == -1) return false;
     // In the order the file system lists them.
     do {
-        visit(DirEntry{data.name, (data.attrib & _A_SUBDIR) != 0});
-    } while (_findnext64(search.get(), &data) == 0);
+        visit(DirEntry{HeldPath(data.name), (data.attrib & _A_SUBDIR) != 0});
+    } while (_wfindnext64(search.get(), &data) == 0);
     return true;
 }
 

@@ -31,6 +31,25 @@ void Lock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(st
 }  // namespace platform
 }  // namespace qel
 
+#ifdef QELERROR_THREADS_RUNTIME_SLOT
+// The TLS index of the threads runtime linked into the DLL (winpthreads), which the
+// runtime takes on first use and never frees (cmake/WindowsThreadsRuntime.cmake).
+extern "C" DWORD _pthread_tls;
+#endif
+
+namespace {
+
+// Gives back the runtime's index at FreeLibrary, so that loading and unloading the DLL
+// in a loop costs the process nothing. By then no code of the DLL runs on any thread,
+// and the static destructors that follow take no thread-runtime data.
+void ReleaseThreadsRuntimeSlot() {
+#ifdef QELERROR_THREADS_RUNTIME_SLOT
+    if (_pthread_tls != TLS_OUT_OF_INDEXES) TlsFree(_pthread_tls);
+#endif
+}
+
+}  // namespace
+
 // Every notification reports success, whatever happened inside. At process detach a
 // non-null `reserved` means the process is ending (ExitProcess), not FreeLibrary.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
@@ -38,7 +57,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         case DLL_PROCESS_ATTACH: qel::OnProcessAttach(); break;
         case DLL_THREAD_ATTACH: qel::OnThreadAttach(); break;
         case DLL_THREAD_DETACH: qel::OnThreadDetach(qel::CurrentThreadSlotValue()); break;
-        case DLL_PROCESS_DETACH: qel::OnProcessDetach(reserved != nullptr); break;
+        case DLL_PROCESS_DETACH:
+            qel::OnProcessDetach(reserved != nullptr);
+            if (reserved == nullptr) ReleaseThreadsRuntimeSlot();
+            break;
         default: break;
     }
     return TRUE;
