@@ -168,12 +168,16 @@ QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, in
 QELERR_API int QELERR_CALL QelErr_CreateBusinessID(char* biz_id);
 
 /* Binds the calling thread to biz_id (1 to 63 bytes) and starts the business afresh
- * (errors recorded earlier under it are dropped). NULL unbinds (0); an empty or
- * over-long text unbinds and returns 1; -1 when no thread block can be had. */
+ * (errors recorded earlier under it are dropped). Results:
+ *   0  bound and entered; with biz_id NULL, the thread is unbound;
+ *   1  biz_id is empty or 64 bytes or longer: the thread is unbound;
+ *   2  no memory to enter the business: nothing changed (the thread keeps the
+ *      binding it had, the business is not entered, its earlier errors stay);
+ *  -1  no thread block can be had: nothing changed. */
 QELERR_API int QELERR_CALL QelErr_SetBusinessID(const char* biz_id);
 
 /* Binds the calling thread to a business another thread started, without touching
- * its errors. Results as QelErr_SetBusinessID. */
+ * its errors. Results 0, 1 and -1 as QelErr_SetBusinessID (it needs no memory). */
 QELERR_API int QELERR_CALL QelErr_SetAsynBusinessID(const char* biz_id);
 
 /* The calling thread's identifier ("" when unbound). Valid until the thread ends;

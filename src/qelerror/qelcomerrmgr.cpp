@@ -162,12 +162,13 @@ CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
+    std::string key(bizid.view());
     Document released;
     platform::LockGuard guard(shard.tracker_lock);
     if (Document* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
-        shard.biz_err_map.emplace(std::string(bizid.view()), nullptr);
+        shard.biz_err_map.emplace(std::move(key), nullptr);  // throws std::bad_alloc, changing nothing
     }
     return QELERR_OK;
 }
@@ -475,9 +476,14 @@ QELERR_API int SetBusinessID(const char* biz_id, bool create) {
             std::memset(block, 0, qel::kThreadBlockSize);
             return QELERR_INVALID_ARGUMENT;
         }
+        // The business is entered before the thread is bound, so that a failure to
+        // obtain memory (2) leaves both the thread's binding and the map as they were.
+        if (create) {
+            int result = CQelComErr::Instance().SetBusinessID(BizId(biz_id));
+            if (result != QELERR_OK) return result;
+        }
         std::memcpy(block, biz_id, n + 1);
-        if (!create) return QELERR_OK;
-        return CQelComErr::Instance().SetBusinessID(BizId(block));
+        return QELERR_OK;
     });
 }
 
