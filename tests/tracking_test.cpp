@@ -317,6 +317,36 @@ TEST_F(Tracking, GbkNamesAndTextsAreStoredAsUtf8) {
     EXPECT_EQ(std::string(kGbkZhong) + "!", stack.entries[0].error_msg);
 }
 
+// The record's fields are cut by bytes, but never inside a GBK character.
+TEST_F(Tracking, StackFieldsAreCutAtGbkCharacterBoundaries) {
+    StartBusiness();
+    auto zhong = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += kGbkZhong;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string com_name, error_msg;    // as recorded
+        std::string stack_name, stack_msg;  // as the record holds them
+    };
+    const Case cases[] = {
+        {"a lead byte at the last place", zhong(16), zhong(128), zhong(15), zhong(127)},
+        {"characters end at the last place", "a" + zhong(16), "a" + zhong(128), "a" + zhong(15), "a" + zhong(127)},
+        {"after ASCII", std::string(30, 'n') + zhong(1), std::string(254, 'm') + zhong(1), std::string(30, 'n'),
+         std::string(254, 'm')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(c.com_name.c_str(), 1, "%s", c.error_msg.c_str()));
+        _COMERRSTACK_ stack;
+        ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+        EXPECT_EQ(c.stack_name, stack.entries[0].com_name);
+        EXPECT_EQ(c.stack_msg, stack.entries[0].error_msg);
+    }
+}
+
 TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
     std::string shared = StartBusiness();
     const int kThreads = 8;
