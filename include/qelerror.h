@@ -197,7 +197,8 @@ QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, co
  * Limits: a text longer than 4 MiB (4,194,304 bytes), with elements nested deeper
  * than 256 levels, with an element of more than 256 attributes, or with bytes that
  * are not well-formed UTF-8 is refused as not well-formed (1) before it is parsed,
- * and nothing changes. */
+ * and nothing changes; so is one whose character references name no character
+ * (a surrogate such as &#xD800;, or a number past &#x10FFFF;). */
 QELERR_API int QELERR_CALL QelErr_SetComponentErrorXml(const char* error_msg);
 
 /* Replaces the business's document with one built from the record (count 0 does

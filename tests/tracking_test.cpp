@@ -412,6 +412,17 @@ TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
         {"FAILURE without ErrorList", Document(id, "FAILURE", ""), QELERR_BAD_DOCUMENT},
         {"other root", "<Msg><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Msg>", QELERR_BAD_DOCUMENT},
         {"no Business", "<Message><ErrorList/></Message>", QELERR_BAD_DOCUMENT},
+        // Character references that name no character: their UTF-8 would not read back.
+        {"surrogate reference in a text",
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"\">&#xD800;</ErrInfo></ErrorList>"),
+         QELERR_INVALID_ARGUMENT},
+        {"reference past U+10FFFF in an attribute",
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"&#x110000;\" ErrCode=\"1\" Time=\"\"/></ErrorList>"),
+         QELERR_INVALID_ARGUMENT},
+        {"low surrogate in another element", Document(id, "FAILURE", "<ErrorList/><Note>&#57343;</Note>"),
+         QELERR_INVALID_ARGUMENT},
+        {"references to the last characters before and after the surrogates",
+         Document(id, "SUCCESS", "<Note>&#xD7FF;&#xE000;&#x10FFFF;</Note>"), QELERR_OK},
         {"SUCCESS", Document(id, "SUCCESS", ""), QELERR_OK},
     };
     for (const Case& c : cases) {

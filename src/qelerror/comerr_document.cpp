@@ -83,6 +83,38 @@ bool DeclarationsPrintable(const TiXmlDocument& document) {
     return true;
 }
 
+// Whether every name, value and text of a parsed document is UTF-8. The parser writes
+// a character reference as UTF-8 whatever its number, so "&#xD800;" or "&#x110000;"
+// in text that is itself valid UTF-8 would become bytes the report text cannot carry.
+class Utf8Throughout : public TiXmlVisitor {
+public:
+    bool valid() const { return valid_; }
+
+    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+        Check(element.ValueStr());
+        for (; attribute != nullptr && valid_; attribute = attribute->Next()) {
+            Check(attribute->NameTStr());
+            Check(attribute->ValueStr());
+        }
+        return valid_;
+    }
+    bool Visit(const TiXmlText& text) override { return Check(text.ValueStr()); }
+    bool Visit(const TiXmlComment& comment) override { return Check(comment.ValueStr()); }
+    bool Visit(const TiXmlUnknown& unknown) override { return Check(unknown.ValueStr()); }
+    bool Visit(const TiXmlDeclaration& declaration) override {
+        return Check(declaration.Version()) && Check(declaration.Encoding()) && Check(declaration.Standalone());
+    }
+
+private:
+    bool Check(const std::string& text) {
+        valid_ = valid_ && IsUtf8(text.data(), text.size());
+        return valid_;
+    }
+    bool Check(const char* text) { return Check(std::string(text)); }
+
+    bool valid_ = true;
+};
+
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
     std::memcpy(field, text, CallerCut(text, length, size));
 }
@@ -166,6 +198,9 @@ int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) 
     if (parsed->Error() || parsed->FirstChild() == nullptr || !DeclarationsPrintable(*parsed)) {
         return QELERR_INVALID_ARGUMENT;
     }
+    Utf8Throughout utf8;
+    parsed->Accept(&utf8);
+    if (!utf8.valid()) return QELERR_INVALID_ARGUMENT;
     TiXmlNode* first = parsed->FirstChild();
     if (first->ToDeclaration() == nullptr) {
         std::unique_ptr<TiXmlDeclaration> declaration(NewDeclaration());

@@ -64,7 +64,8 @@ std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<
 // A caller's report text parsed into the document that will be stored, with the
 // library's declaration put in front when it has none. QELERR_OK;
 // QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, nested too
-// deep, too many attributes on an element, not UTF-8, not well-formed, empty, or with
+// deep, too many attributes on an element, not UTF-8 (also where a character reference
+// names a surrogate or a number past U+10FFFF), not well-formed, empty, or with
 // a declaration that would not print back as it reads); QELERR_NO_MEMORY.
 int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document);
 
