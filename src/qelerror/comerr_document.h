@@ -15,6 +15,7 @@
 #define QELERROR_COMERR_DOCUMENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,12 +33,19 @@ namespace qel {
 // not well-formed.
 constexpr size_t kMaxComponentXmlBytes = 4u << 20;
 
-// One error as it goes into a document; texts in UTF-8, `time` as document text.
+// The calendar time of an entry that is known only by its text.
+constexpr int64_t kTimeFromText = -1;
+
+// One error as it goes into a document; texts in UTF-8, `time` as document text and
+// `made_at` the calendar time that text shows (0 for an empty text). The entry keeps
+// `made_at`, and a stack read takes it instead of reading the text back, which is
+// ambiguous in the hour that the end of summer time repeats.
 struct ErrorEntry {
     const char* com_name;
     int error_code;
     const char* error_info;
     const char* time;
+    int64_t made_at = kTimeFromText;
 };
 
 // A new document of business `bizid` holding one error; null when memory runs out.
@@ -55,8 +63,9 @@ int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
 // gives QELERR_BAD_DOCUMENT and keeps the entry in `info`.
 std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error);
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed);
-// Gives a prepared entry another time text; false when memory runs out.
-bool RetimeErrInfo(TiXmlElement& info, const char* time);
+// Gives a prepared entry another time text, showing `made_at`; false when memory
+// runs out.
+bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at);
 // A new document of business `bizid` around a prepared entry, which it takes; null
 // (the entry kept in `info`) when memory runs out.
 std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<TiXmlElement>& info);

@@ -42,6 +42,9 @@ void AppendDecimal(std::string& out, int64_t value) {
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+// The calendar time a time text made from `time` shows: 0 when it is empty.
+int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
+
 // The record of a call for a business the tracker does not know, written after the
 // lock is released.
 int UnknownBusiness(const char* function) {
@@ -184,7 +187,8 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     int64_t prepared_at = platform::CurrentTime();
     char time[24];
     CurrentTimeText(prepared_at, time);
-    std::unique_ptr<TiXmlElement> entry = PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time});
+    std::unique_ptr<TiXmlElement> entry =
+        PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
     TiXmlElement removed("removed");
     Shard& shard = ShardOf(bizid);
     {
@@ -195,7 +199,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             int64_t now = platform::CurrentTime();
             if (entry != nullptr && now != prepared_at) {
                 CurrentTimeText(now, time);
-                if (!RetimeErrInfo(*entry, time)) entry.reset();
+                if (!RetimeErrInfo(*entry, time, ShownTime(now, time))) entry.reset();
             }
             if (*slot != nullptr) {
                 int result = entry != nullptr ? PlaceErrInfo(**slot, entry, removed) : QELERR_NO_MEMORY;
