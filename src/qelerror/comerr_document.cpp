@@ -173,6 +173,41 @@ private:
     bool valid_ = true;
 };
 
+// Appends copies of the children of `from` to `to`, each linked as soon as it is made
+// so that what was made belongs to `to` when an allocation fails; throws std::bad_alloc.
+// Recurses once per level: a stored document is at most kMaxXmlNesting deep.
+void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
+    for (const TiXmlNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const TiXmlElement* element = child->ToElement()) {
+            std::unique_ptr<TiXmlElement> copy(dynamic_cast<const RecordedErrInfo*>(element) != nullptr
+                                                   ? new RecordedErrInfo(MadeAt(*element))
+                                                   : new TiXmlElement(element->ValueStr()));
+            for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+            }
+            TiXmlElement& linked = *copy;
+            to.LinkEndChild(copy.release());
+            CopyChildren(*element, linked);
+        } else if (const TiXmlText* text = child->ToText()) {
+            std::unique_ptr<TiXmlText> copy(new TiXmlText(text->ValueStr()));
+            copy->SetCDATA(text->CDATA());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlComment* comment = child->ToComment()) {
+            std::unique_ptr<TiXmlComment> copy(new TiXmlComment());
+            copy->SetValue(comment->ValueStr());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlUnknown* unknown = child->ToUnknown()) {
+            std::unique_ptr<TiXmlUnknown> copy(new TiXmlUnknown());
+            copy->SetValue(unknown->ValueStr());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlDeclaration* declaration = child->ToDeclaration()) {
+            to.LinkEndChild(new TiXmlDeclaration(declaration->Version(), declaration->Encoding(),
+                                                 declaration->Standalone()));
+        }
+    }
+}
+
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
     std::memcpy(field, text, CallerCut(text, length, size));
 }
@@ -238,6 +273,17 @@ std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<
         TiXmlElement* list = StartDocument(*document, bizid);
         list->LinkEndChild(info.release());
         return document;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document) {
+    std::unique_ptr<TiXmlDocument> copy(new (std::nothrow) TiXmlDocument());
+    if (copy == nullptr) return nullptr;
+    try {
+        CopyChildren(document, *copy);
+        return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -70,6 +70,12 @@ bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at);
 // (the entry kept in `info`) when memory runs out.
 std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<TiXmlElement>& info);
 
+// A copy of `document`, with the times the library's errors were made from; null
+// when memory runs out (nothing is left behind). TinyXML's own copy loses what it
+// built when an allocation fails part-way, and makes the library's errors plain
+// elements.
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document);
+
 // A caller's report text parsed into the document that will be stored, with the
 // library's declaration put in front when it has none. QELERR_OK;
 // QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, nested too
