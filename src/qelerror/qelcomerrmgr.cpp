@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "support/hash.h"
 #include "support/immortal.h"
@@ -128,6 +129,9 @@ CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
+    // No read starts without a shard's lock; those under way take no lock of ours
+    // until they are done (the calendar's is taken last, below).
+    while (reads_in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     time_writer.Enter();
     platform::LockCalendarForFork();
 }
@@ -183,18 +187,23 @@ CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made) {
     }
 }
 
-// A reference to a stored document that counts as one of its readers while it lives.
+// A reference to a stored document that counts as one of its readers, and as a read
+// in flight, while it lives.
 class CQelComErr::Snapshot {
 public:
     Snapshot() = default;
     // Under the shard's lock.
-    explicit Snapshot(const Document& stored) : stored_(stored) {
-        if (stored_ != nullptr) stored_->readers.fetch_add(1, std::memory_order_relaxed);
+    Snapshot(const Document& stored, std::atomic<int>& in_flight) : stored_(stored), in_flight_(&in_flight) {
+        if (stored_ == nullptr) return;
+        stored_->readers.fetch_add(1, std::memory_order_relaxed);
+        in_flight_->fetch_add(1, std::memory_order_relaxed);
     }
-    Snapshot(Snapshot&& other) noexcept : stored_(std::move(other.stored_)) {}
+    Snapshot(Snapshot&& other) noexcept : stored_(std::move(other.stored_)), in_flight_(other.in_flight_) {}
     ~Snapshot() {
+        if (stored_ == nullptr) return;
         // What this reader read happens before a recording that finds no reader.
-        if (stored_ != nullptr) stored_->readers.fetch_sub(1, std::memory_order_release);
+        stored_->readers.fetch_sub(1, std::memory_order_release);
+        in_flight_->fetch_sub(1, std::memory_order_release);
     }
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;
@@ -204,6 +213,7 @@ public:
 
 private:
     Document stored_;
+    std::atomic<int>* in_flight_ = nullptr;
 };
 
 CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
@@ -211,7 +221,7 @@ CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
     platform::LockGuard guard(shard.tracker_lock);
     Document* slot = Find(shard, bizid);
     known = slot != nullptr;
-    return known ? Snapshot(*slot) : Snapshot();
+    return known ? Snapshot(*slot, reads_in_flight_) : Snapshot();
 }
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
@@ -240,7 +250,6 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     CurrentTimeText(prepared_at, time);
     std::unique_ptr<TiXmlElement> entry =
         PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
-    Document fresh = Store(nullptr);  // the business's first document, if it has none yet
     TiXmlElement removed("removed");
     Shard& shard = ShardOf(bizid);
     // Entries are in the order their calls took the lock, newest first with times
@@ -269,7 +278,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             }
             retime();
             if (*slot == nullptr) {
-                if (entry != nullptr && fresh != nullptr) fresh->document = MakeComErrXml(bizid.c_str(), entry);
+                Document fresh = entry != nullptr ? Store(MakeComErrXml(bizid.c_str(), entry)) : nullptr;
                 if (fresh == nullptr || fresh->document == nullptr) {
                     outcome = Outcome::kMakeFailed;
                     result = QELERR_NO_MEMORY;
@@ -286,8 +295,10 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             }
             base = *slot;
             base->readers.fetch_add(1, std::memory_order_relaxed);
+            reads_in_flight_.fetch_add(1, std::memory_order_relaxed);
         }
         Document copy = Store(CopyDocument(*base->document));
+        reads_in_flight_.fetch_sub(1, std::memory_order_release);
         platform::LockGuard guard(shard.tracker_lock);
         // Lowered under the lock: nothing changes the base in place before the check.
         base->readers.fetch_sub(1, std::memory_order_relaxed);

@@ -113,6 +113,11 @@ private:
     void CurrentTimeText(int64_t now, char (&text)[24]);
 
     Shard shards_[kShards];
+    // Documents being printed, read or copied after a shard's lock was released; each
+    // is counted under that lock. A fork waits, holding every shard's lock, until none
+    // is: the child then inherits no reading half done, and no thread is inside the
+    // allocator for one (the sanitizers' allocators are not fork-safe).
+    std::atomic<int> reads_in_flight_{0};
     platform::Lock time_writer;
     std::atomic<uint32_t> time_sequence{0};
     std::atomic<int64_t> shown_time{-1};
