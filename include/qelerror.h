@@ -174,12 +174,16 @@ QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, char* buff, in
 QELERR_API int QELERR_CALL QelErr_CreateBusinessID(char* biz_id);
 
 /* Binds the calling thread to biz_id (1 to 63 bytes) and starts the business afresh
- * (errors recorded earlier under it are dropped). NULL unbinds (0); an empty or
- * over-long text unbinds and returns 1; -1 when no thread block can be had. */
+ * (errors recorded earlier under it are dropped). Results:
+ *   0  bound and entered; with biz_id NULL, the thread is unbound;
+ *   1  biz_id is empty or 64 bytes or longer: the thread is unbound;
+ *   2  no memory to enter the business: nothing changed (the thread keeps the
+ *      binding it had, the business is not entered, its earlier errors stay);
+ *  -1  no thread block can be had: nothing changed. */
 QELERR_API int QELERR_CALL QelErr_SetBusinessID(const char* biz_id);
 
 /* Binds the calling thread to a business another thread started, without touching
- * its errors. Results as QelErr_SetBusinessID. */
+ * its errors. Results 0, 1 and -1 as QelErr_SetBusinessID (it needs no memory). */
 QELERR_API int QELERR_CALL QelErr_SetAsynBusinessID(const char* biz_id);
 
 /* The calling thread's identifier ("" when unbound). Valid until the thread ends;
@@ -199,7 +203,8 @@ QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, co
  * Limits: a text longer than 4 MiB (4,194,304 bytes), with elements nested deeper
  * than 256 levels, with an element of more than 256 attributes, or with bytes that
  * are not well-formed UTF-8 is refused as not well-formed (1) before it is parsed,
- * and nothing changes. */
+ * and nothing changes; so is one whose character references name no character
+ * (a surrogate such as &#xD800;, or a number past &#x10FFFF;). */
 QELERR_API int QELERR_CALL QelErr_SetComponentErrorXml(const char* error_msg);
 
 /* Replaces the business's document with one built from the record (count 0 does

@@ -20,9 +20,10 @@ inline void RestoreBinding(const std::string& earlier) {
 }  // namespace detail
 
 // Binds the constructing thread to a business for the guard's lifetime: a new
-// identifier (or the one given), entered afresh; on destruction the business is
-// removed and the thread bound again to the business it had before (if any), so
-// that scopes nest. Construct and destroy it on the same thread.
+// identifier (or the one given), entered afresh; on destruction the scope's own
+// business is removed (whatever the thread was bound to by then) and the thread bound
+// again to the business it had before the scope (or unbound), so that scopes nest.
+// Construct and destroy it on the same thread.
 class BusinessScope {
 public:
     BusinessScope() : earlier_(QelErr_GetBusinessID()), result_(QELERR_PLATFORM_FAILURE) {
@@ -36,6 +37,9 @@ public:
         : id_(id), earlier_(QelErr_GetBusinessID()), result_(QelErr_SetBusinessID(id.c_str())) {}
     ~BusinessScope() {
         if (result_ != QELERR_OK) return;
+        // The scope's own business, even when the code inside bound the thread to
+        // another one meanwhile (that one keeps its errors).
+        QelErr_SetAsynBusinessID(id_.c_str());
         QelErr_RemoveComponentError();
         if (!earlier_.empty()) detail::RestoreBinding(earlier_);
     }

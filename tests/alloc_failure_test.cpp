@@ -322,8 +322,17 @@ TEST_F(AllocationFailure, ReadingAndBinding) {
     _COMERRSTACK_ stack;
     Describe("stack read", Inject(setup, [&] { return QelErr_GetComponentErrorStack(&stack); }, unchanged,
                                   [] { QelErr_ClearComponentError(); }));
-    Describe("binding", Inject([] { QelErr_SetBusinessID(nullptr); }, [] { return QelErr_SetBusinessID("NEWBIZ"); },
-                               [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)); },
+    // A binding that runs out of memory leaves the thread bound as it was, and the new
+    // business not entered.
+    Describe("binding", Inject([] { QelErr_SetBusinessID("EARLIER"); }, [] { return QelErr_SetBusinessID("NEWBIZ"); },
+                               [](int result, bool failed) {
+                                   EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY));
+                                   if (result != QELERR_OK) {
+                                       EXPECT_STREQ("EARLIER", QelErr_GetBusinessID());
+                                       QelErr_SetAsynBusinessID("NEWBIZ");
+                                       EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, QelErr_SetComponentError("c", 1, "x"));
+                                   }
+                               },
                                [] { QelErr_ClearComponentError(); }));
 }
 

@@ -64,6 +64,30 @@ TEST(CppHeader, NestedScopesRestoreTheOuterBinding) {
     EXPECT_STREQ("Outer", stack.record.entries[0].com_name);
 }
 
+// A scope removes its own business, not the one its code bound the thread to.
+TEST(CppHeader, AScopeRemovesItsOwnBusinessWhateverTheThreadIsBoundTo) {
+    const std::string other = CreateBusinessID();
+    std::string own;
+    {
+        qelerror::BusinessScope scope;
+        ASSERT_RESULT(QELERR_OK, scope.result());
+        own = scope.id();
+        ASSERT_RESULT(QELERR_OK, SetComponentError("Own", 1, "own"));
+        ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(other.c_str()));
+        ASSERT_RESULT(QELERR_OK, SetComponentError("Other", 2, "other"));
+    }
+    EXPECT_STREQ("", QelErr_GetBusinessID());  // bound to nothing before the scope
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(other.c_str()));
+    qelerror::ErrorStack stack = qelerror::GetErrorStack();
+    EXPECT_RESULT(QELERR_OK, stack.result);
+    ASSERT_EQ(1, stack.record.count);
+    EXPECT_STREQ("Other", stack.record.entries[0].com_name);
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(own.c_str()));
+    EXPECT_RESULT(QELERR_UNKNOWN_BUSINESS_ID, qelerror::GetErrorStack().result);
+    ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(other.c_str()));
+    QelErr_RemoveComponentError();
+}
+
 TEST(CppHeader, ListsAsVectors) {
     EXPECT_TRUE(qelerror::Languages().empty());
     QelErr_Init();

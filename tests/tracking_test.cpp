@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <regex>
 #include <set>
@@ -15,6 +17,7 @@
 #include "qelerror.h"
 #include "support/log_capture.h"
 #include "support/results.h"
+#include "support/target.h"
 
 namespace {
 
@@ -317,6 +320,36 @@ TEST_F(Tracking, GbkNamesAndTextsAreStoredAsUtf8) {
     EXPECT_EQ(std::string(kGbkZhong) + "!", stack.entries[0].error_msg);
 }
 
+// The record's fields are cut by bytes, but never inside a GBK character.
+TEST_F(Tracking, StackFieldsAreCutAtGbkCharacterBoundaries) {
+    StartBusiness();
+    auto zhong = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += kGbkZhong;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string com_name, error_msg;    // as recorded
+        std::string stack_name, stack_msg;  // as the record holds them
+    };
+    const Case cases[] = {
+        {"a lead byte at the last place", zhong(16), zhong(128), zhong(15), zhong(127)},
+        {"characters end at the last place", "a" + zhong(16), "a" + zhong(128), "a" + zhong(15), "a" + zhong(127)},
+        {"after ASCII", std::string(30, 'n') + zhong(1), std::string(254, 'm') + zhong(1), std::string(30, 'n'),
+         std::string(254, 'm')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(c.com_name.c_str(), 1, "%s", c.error_msg.c_str()));
+        _COMERRSTACK_ stack;
+        ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+        EXPECT_EQ(c.stack_name, stack.entries[0].com_name);
+        EXPECT_EQ(c.stack_msg, stack.entries[0].error_msg);
+    }
+}
+
 TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
     std::string shared = StartBusiness();
     const int kThreads = 8;
@@ -382,6 +415,17 @@ TEST_F(Tracking, XmlDocumentsAreCheckedBeforeTheyAreStored) {
         {"FAILURE without ErrorList", Document(id, "FAILURE", ""), QELERR_BAD_DOCUMENT},
         {"other root", "<Msg><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Msg>", QELERR_BAD_DOCUMENT},
         {"no Business", "<Message><ErrorList/></Message>", QELERR_BAD_DOCUMENT},
+        // Character references that name no character: their UTF-8 would not read back.
+        {"surrogate reference in a text",
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"\">&#xD800;</ErrInfo></ErrorList>"),
+         QELERR_INVALID_ARGUMENT},
+        {"reference past U+10FFFF in an attribute",
+         Document(id, "FAILURE", "<ErrorList><ErrInfo ComName=\"&#x110000;\" ErrCode=\"1\" Time=\"\"/></ErrorList>"),
+         QELERR_INVALID_ARGUMENT},
+        {"low surrogate in another element", Document(id, "FAILURE", "<ErrorList/><Note>&#57343;</Note>"),
+         QELERR_INVALID_ARGUMENT},
+        {"references to the last characters before and after the surrogates",
+         Document(id, "SUCCESS", "<Note>&#xD7FF;&#xE000;&#x10FFFF;</Note>"), QELERR_OK},
         {"SUCCESS", Document(id, "SUCCESS", ""), QELERR_OK},
     };
     for (const Case& c : cases) {
@@ -429,6 +473,38 @@ TEST_F(Tracking, AcceptedDocumentsReplaceTheStoredOne) {
     EXPECT_EQ(4, records[1].level);
     EXPECT_EQ("CQelComErr::SetComponentErrorXml", records[1].function);
     EXPECT_EQ("the business id is invalid.", records[1].message);
+}
+
+// A business's errors pass through the report text (as between two processes) byte
+// for byte, white space included.
+TEST_F(Tracking, ReportTextsCarryWhiteSpaceAsRecorded) {
+    std::string id = StartBusiness();
+    const std::vector<std::string> texts = {"  leading", "trailing  ", "a   run", "   ", " \t ", "\t",
+                                            "one space", "tab\tline\nend\r", "a]]>b", ""};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), 1, "%s", texts[i].c_str()));
+    }
+    const std::string report = ReportText();
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+    EXPECT_EQ(report, ReportText());
+    _COMERRSTACK_ stack;
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+    ASSERT_EQ(10, stack.count);
+    for (int i = 0; i < stack.count; ++i) {
+        size_t recorded = static_cast<size_t>(std::atoi(stack.entries[i].com_name + 1));
+        EXPECT_EQ(texts[recorded], stack.entries[i].error_msg) << stack.entries[i].com_name;
+    }
+
+    // A caller's text whose spaces came from character references reads back too.
+    const std::string given = Document(id, "FAILURE",
+        "<ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"\">&#x20;x&#x20;&#x20;y&#x20;</ErrInfo></ErrorList>");
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(given.c_str()));
+    const std::string stored = ReportText();
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(stored.c_str()));
+    EXPECT_EQ(stored, ReportText());
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_STREQ(" x  y ", stack.entries[0].error_msg);
 }
 
 // ---- Report text --------------------------------------------------------------------------------
@@ -507,6 +583,60 @@ TEST_F(Tracking, StackRoundTrip) {
     for (int i = 1; i < 3; ++i) std::memcpy(in.entries[i].business_id, in.entries[0].business_id, 32);
     EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in)) << "the record reads back byte for byte";
     EXPECT_NE(std::string::npos, ReportText().find("Time=\"\""));
+}
+
+// A time zone with summer time, for the time of the test.
+class SummerTimeZone {
+public:
+    SummerTimeZone() { Set("TZ=CET-1CEST,M3.5.0,M10.5.0/3"); }
+    ~SummerTimeZone() { Set("TZ="); }
+
+private:
+    static void Set(const char* setting) {
+#if defined(_WIN32)
+        _putenv(setting);  // the C runtime's own copy of the environment
+        _tzset();
+#else
+        const char* value = std::strchr(setting, '=') + 1;
+        target::SetEnvironment("TZ", *value != '\0' ? value : nullptr);
+        tzset();
+#endif
+    }
+};
+
+// The first second of the hour that the end of summer time repeats in 2024 (the same
+// local times follow an hour later), or -1 when the calendar repeats none.
+int64_t RepeatedHour() {
+    for (std::time_t t = 1727740800; t < 1733011200; t += 3600) {  // October and November 2024
+        std::tm first = *std::localtime(&t);
+        std::time_t later = t + 3600;
+        std::tm second = *std::localtime(&later);
+        if (first.tm_isdst > 0 && second.tm_isdst == 0 && first.tm_hour == second.tm_hour) return t;
+    }
+    return -1;
+}
+
+// Entries the library made read back the time they were made from, also in the hour
+// whose local times occur twice.
+TEST_F(Tracking, StackTimesInTheRepeatedHourReadBackAsMade) {
+    SummerTimeZone zone;
+    int64_t repeated = RepeatedHour();
+    if (repeated < 0) GTEST_SKIP() << "the platform's calendar shows no summer time for TZ=CET-1CEST";
+    std::string id(31, 'S');
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+    _COMERRSTACK_ in = MakeStack(id, 2);
+    in.entries[0].timestamp = repeated + 1800;         // in summer time
+    in.entries[1].timestamp = repeated + 3600 + 1800;  // the same local time an hour later
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorStack(&in));
+    _COMERRSTACK_ out;
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&out));
+    ASSERT_EQ(2, out.count);
+    EXPECT_EQ(in.entries[0].timestamp, out.entries[0].timestamp);
+    EXPECT_EQ(in.entries[1].timestamp, out.entries[1].timestamp);
+    const std::string text = ReportText();
+    size_t first = text.find("Time=\"");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_NE(std::string::npos, text.find(text.substr(first, 26), first + 1)) << "both show one local time";
 }
 
 TEST_F(Tracking, StackSetRules) {

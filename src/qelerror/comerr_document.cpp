@@ -16,18 +16,51 @@ namespace {
 // The library's declaration: version "1.0", encoding "utf-8", standalone empty.
 TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 
+// An ErrInfo the library made, with the calendar time its Time text shows.
+class RecordedErrInfo : public TiXmlElement {
+public:
+    explicit RecordedErrInfo(int64_t made_at) : TiXmlElement("ErrInfo"), made_at_(made_at) {}
+    int64_t made_at() const { return made_at_; }
+    void set_made_at(int64_t made_at) { made_at_ = made_at; }
+
+private:
+    int64_t made_at_;
+};
+
+// The time an entry was made from, when the library made it; kTimeFromText otherwise.
+int64_t MadeAt(const TiXmlElement& info) {
+    auto recorded = dynamic_cast<const RecordedErrInfo*>(&info);
+    return recorded != nullptr ? recorded->made_at() : kTimeFromText;
+}
+
+// Whether a text would not read back from the report text as TinyXML prints it: its
+// parser folds runs of white space to one space and trims both ends (a process-wide
+// setting that a host using TinyXML may rely on), and drops a text of white space
+// alone. Such a text is printed as CDATA, which the parser keeps as it is, unless it
+// holds the CDATA end "]]>". A character below 0x20 is printed as a reference, which
+// the parser keeps too: only spaces at the ends or in runs, or white space alone,
+// need it.
+bool TextNeedsCData(const std::string& text) {
+    if (text.empty() || text.find("]]>") != std::string::npos) return false;
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    return std::all_of(text.begin(), text.end(), white) || text.front() == ' ' || text.back() == ' ' ||
+           text.find("  ") != std::string::npos;
+}
+
 // Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
 // what it made owned by the element.
 void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
     info.SetAttribute("ComName", error.com_name);
     info.SetAttribute("ErrCode", error.error_code);
     info.SetAttribute("Time", error.time);
-    info.LinkEndChild(new TiXmlText(error.error_info));
+    std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
+    text->SetCDATA(TextNeedsCData(text->ValueStr()));
+    info.LinkEndChild(text.release());
 }
 
 // A new ErrInfo element; throws std::bad_alloc.
 std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
-    std::unique_ptr<TiXmlElement> info(new TiXmlElement("ErrInfo"));
+    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at));
     FillErrInfo(*info, error);
     return info;
 }
@@ -59,17 +92,12 @@ TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
 // Whether every declaration of the document prints as it reads: TinyXML writes a
 // declaration's values between double quotes as they are, so a value holding '"' or
 // '&' (which no well-formed declaration has) would make the report text unreadable.
-bool DeclarationsPrintable(const TiXmlDocument& document) {
-    auto printable = [](const char* value) { return std::strpbrk(value, "\"&") == nullptr; };
-    const TiXmlNode* node = document.FirstChild();
+// Calls visit(node) for every node of `document`, depth first, without recursion.
+template <typename Document, typename Visit>
+void ForEachNode(Document& document, Visit&& visit) {
+    auto* node = document.FirstChild();
     while (node != nullptr) {
-        if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
-            if (!printable(declaration->Version()) || !printable(declaration->Encoding()) ||
-                !printable(declaration->Standalone())) {
-                return false;
-            }
-        }
-        // Depth first, without recursion.
+        visit(*node);
         if (node->FirstChild() != nullptr) {
             node = node->FirstChild();
             continue;
@@ -80,7 +108,104 @@ bool DeclarationsPrintable(const TiXmlDocument& document) {
         }
         if (node != nullptr) node = node->NextSibling();
     }
-    return true;
+}
+
+bool DeclarationsPrintable(const TiXmlDocument& document) {
+    auto printable = [](const char* value) { return std::strpbrk(value, "\"&") == nullptr; };
+    bool all = true;
+    ForEachNode(document, [&](const TiXmlNode& node) {
+        if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
+            all = all && printable(declaration->Version()) && printable(declaration->Encoding()) &&
+                  printable(declaration->Standalone());
+        }
+    });
+    return all;
+}
+
+// What a parsed report needs to print as it read: a text that the parser kept with
+// its white space (from character references) is printed as CDATA; an error without
+// text gets the empty text the library's own errors have (TinyXML reads
+// "<ErrInfo ...></ErrInfo>" as an element without children, printed "<ErrInfo ... />").
+// Throws std::bad_alloc.
+void KeepTextsAsTheyRead(TiXmlDocument& document) {
+    ForEachNode(document, [](TiXmlNode& node) {
+        TiXmlText* text = node.ToText();
+        if (text != nullptr && !text->CDATA() && TextNeedsCData(text->ValueStr())) text->SetCDATA(true);
+    });
+    TiXmlElement* message = document.FirstChildElement("Message");
+    TiXmlElement* list = message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
+    if (list == nullptr) return;
+    for (TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
+         info = info->NextSiblingElement("ErrInfo")) {
+        if (info->FirstChild() == nullptr) info->LinkEndChild(new TiXmlText(""));
+    }
+}
+
+// Whether every name, value and text of a parsed document is UTF-8. The parser writes
+// a character reference as UTF-8 whatever its number, so "&#xD800;" or "&#x110000;"
+// in text that is itself valid UTF-8 would become bytes the report text cannot carry.
+class Utf8Throughout : public TiXmlVisitor {
+public:
+    bool valid() const { return valid_; }
+
+    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+        Check(element.ValueStr());
+        for (; attribute != nullptr && valid_; attribute = attribute->Next()) {
+            Check(attribute->NameTStr());
+            Check(attribute->ValueStr());
+        }
+        return valid_;
+    }
+    bool Visit(const TiXmlText& text) override { return Check(text.ValueStr()); }
+    bool Visit(const TiXmlComment& comment) override { return Check(comment.ValueStr()); }
+    bool Visit(const TiXmlUnknown& unknown) override { return Check(unknown.ValueStr()); }
+    bool Visit(const TiXmlDeclaration& declaration) override {
+        return Check(declaration.Version()) && Check(declaration.Encoding()) && Check(declaration.Standalone());
+    }
+
+private:
+    bool Check(const std::string& text) {
+        valid_ = valid_ && IsUtf8(text.data(), text.size());
+        return valid_;
+    }
+    bool Check(const char* text) { return Check(std::string(text)); }
+
+    bool valid_ = true;
+};
+
+// Appends copies of the children of `from` to `to`, each linked as soon as it is made
+// so that what was made belongs to `to` when an allocation fails; throws std::bad_alloc.
+// Recurses once per level: a stored document is at most kMaxXmlNesting deep.
+void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
+    for (const TiXmlNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const TiXmlElement* element = child->ToElement()) {
+            std::unique_ptr<TiXmlElement> copy(dynamic_cast<const RecordedErrInfo*>(element) != nullptr
+                                                   ? new RecordedErrInfo(MadeAt(*element))
+                                                   : new TiXmlElement(element->ValueStr()));
+            for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
+            }
+            TiXmlElement& linked = *copy;
+            to.LinkEndChild(copy.release());
+            CopyChildren(*element, linked);
+        } else if (const TiXmlText* text = child->ToText()) {
+            std::unique_ptr<TiXmlText> copy(new TiXmlText(text->ValueStr()));
+            copy->SetCDATA(text->CDATA());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlComment* comment = child->ToComment()) {
+            std::unique_ptr<TiXmlComment> copy(new TiXmlComment());
+            copy->SetValue(comment->ValueStr());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlUnknown* unknown = child->ToUnknown()) {
+            std::unique_ptr<TiXmlUnknown> copy(new TiXmlUnknown());
+            copy->SetValue(unknown->ValueStr());
+            to.LinkEndChild(copy.release());
+        } else if (const TiXmlDeclaration* declaration = child->ToDeclaration()) {
+            to.LinkEndChild(new TiXmlDeclaration(declaration->Version(), declaration->Encoding(),
+                                                 declaration->Standalone()));
+        }
+    }
 }
 
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
@@ -111,9 +236,10 @@ std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error) {
     }
 }
 
-bool RetimeErrInfo(TiXmlElement& info, const char* time) {
+bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at) {
     try {
         info.SetAttribute("Time", time);
+        if (auto recorded = dynamic_cast<RecordedErrInfo*>(&info)) recorded->set_made_at(made_at);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -152,6 +278,17 @@ std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<
     }
 }
 
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document) {
+    std::unique_ptr<TiXmlDocument> copy(new (std::nothrow) TiXmlDocument());
+    if (copy == nullptr) return nullptr;
+    try {
+        CopyChildren(document, *copy);
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) {
     document.reset();
     // What the parser could not take safely is refused before it sees it.
@@ -165,6 +302,14 @@ int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) 
     parsed->Parse(text, nullptr, TIXML_ENCODING_UTF8);
     if (parsed->Error() || parsed->FirstChild() == nullptr || !DeclarationsPrintable(*parsed)) {
         return QELERR_INVALID_ARGUMENT;
+    }
+    Utf8Throughout utf8;
+    parsed->Accept(&utf8);
+    if (!utf8.valid()) return QELERR_INVALID_ARGUMENT;
+    try {
+        KeepTextsAsTheyRead(*parsed);
+    } catch (const std::bad_alloc&) {
+        return QELERR_NO_MEMORY;
     }
     TiXmlNode* first = parsed->FirstChild();
     if (first->ToDeclaration() == nullptr) {
@@ -219,8 +364,10 @@ int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
             ConvBuffer utf8_name = CallerToUtf8(name.c_str());
             ConvBuffer utf8_text = CallerToUtf8(text.c_str());
             std::string time = TimeToStr(entry.timestamp);
+            int64_t made_at = time.empty() ? 0 : entry.timestamp;
             list->LinkEndChild(
-                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time.c_str()}).release());
+                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time.c_str(), made_at})
+                    .release());
         }
         return QELERR_OK;
     } catch (const std::bad_alloc&) {
@@ -261,7 +408,10 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
             CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),
                     static_cast<size_t>(message_text.length()));
         }
-        if (time != nullptr) {
+        if (time == nullptr) {
+        } else if (MadeAt(*info) != kTimeFromText) {
+            entry.timestamp = MadeAt(*info);
+        } else {
             // Entries recorded within one second share their time text: converted once.
             if (last_time == nullptr || std::strcmp(last_time, time) != 0) {
                 last_time = time;

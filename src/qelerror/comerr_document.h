@@ -15,6 +15,7 @@
 #define QELERROR_COMERR_DOCUMENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,12 +33,19 @@ namespace qel {
 // not well-formed.
 constexpr size_t kMaxComponentXmlBytes = 4u << 20;
 
-// One error as it goes into a document; texts in UTF-8, `time` as document text.
+// The calendar time of an entry that is known only by its text.
+constexpr int64_t kTimeFromText = -1;
+
+// One error as it goes into a document; texts in UTF-8, `time` as document text and
+// `made_at` the calendar time that text shows (0 for an empty text). The entry keeps
+// `made_at`, and a stack read takes it instead of reading the text back, which is
+// ambiguous in the hour that the end of summer time repeats.
 struct ErrorEntry {
     const char* com_name;
     int error_code;
     const char* error_info;
     const char* time;
+    int64_t made_at = kTimeFromText;
 };
 
 // A new document of business `bizid` holding one error; null when memory runs out.
@@ -55,16 +63,24 @@ int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
 // gives QELERR_BAD_DOCUMENT and keeps the entry in `info`.
 std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error);
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed);
-// Gives a prepared entry another time text; false when memory runs out.
-bool RetimeErrInfo(TiXmlElement& info, const char* time);
+// Gives a prepared entry another time text, showing `made_at`; false when memory
+// runs out.
+bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at);
 // A new document of business `bizid` around a prepared entry, which it takes; null
 // (the entry kept in `info`) when memory runs out.
 std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<TiXmlElement>& info);
 
+// A copy of `document`, with the times the library's errors were made from; null
+// when memory runs out (nothing is left behind). TinyXML's own copy loses what it
+// built when an allocation fails part-way, and makes the library's errors plain
+// elements.
+std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document);
+
 // A caller's report text parsed into the document that will be stored, with the
 // library's declaration put in front when it has none. QELERR_OK;
 // QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, nested too
-// deep, too many attributes on an element, not UTF-8, not well-formed, empty, or with
+// deep, too many attributes on an element, not UTF-8 (also where a character reference
+// names a surrogate or a number past U+10FFFF), not well-formed, empty, or with
 // a declaration that would not print back as it reads); QELERR_NO_MEMORY.
 int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document);
 

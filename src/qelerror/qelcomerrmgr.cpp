@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <thread>
 
 #include "support/hash.h"
 #include "support/immortal.h"
@@ -42,6 +43,9 @@ void AppendDecimal(std::string& out, int64_t value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
+
+// The calendar time a time text made from `time` shows: 0 when it is empty.
+int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
 
 // The record of a call for a business the tracker does not know, written after the
 // lock is released; the result 7. A macro, so that the record carries the line of the
@@ -126,6 +130,9 @@ CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
+    // No read starts without a shard's lock; those under way take no lock of ours
+    // until they are done (the calendar's is taken last, below).
+    while (reads_in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     time_writer.Enter();
     platform::LockCalendarForFork();
 }
@@ -145,10 +152,12 @@ CQelComErr::~CQelComErr() {
     }
 }
 
-CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) {
-    uint32_t hash = Fnv1a(bizid.view());
-    return shards_[(hash ^ (hash >> 16)) % kShards];
+size_t CQelComErr::ShardIndex(std::string_view bizid) {
+    uint32_t hash = Fnv1a(bizid);
+    return (hash ^ (hash >> 16)) % kShards;
 }
+
+CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[ShardIndex(bizid.view())]; }
 
 CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
     auto entry = shard.biz_err_map.find(bizid.view());
@@ -157,18 +166,74 @@ CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
 
 // Each method below has one shape: what can be made before is made before the lock of
 // the business's shard is taken; under it the business is found and its slot changed;
-// the "invalid" record is written after the release. Documents and entries taken out
+// documents are printed and read after the release. Documents and entries taken out
 // are destroyed after the release too (they are declared before the lock guard), so
-// that no caller holds a lock for the destruction of a large document.
+// that no caller holds a lock for the destruction of a large document. No record is
+// written under a lock: a host's logging library may call the tracker again, or hold
+// a lock of its own across a fork() that waits for ours.
+
+struct CQelComErr::StoredDocument {
+    explicit StoredDocument(std::unique_ptr<TiXmlDocument> made) : document(std::move(made)) {}
+    std::unique_ptr<TiXmlDocument> document;
+    // Raised under the shard's lock; lowered, in release order, when the read is done.
+    // A recording changes the document in place only when it is 0.
+    std::atomic<int> readers{0};
+};
+
+CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made) {
+    try {
+        return std::make_shared<StoredDocument>(std::move(made));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// A reference to a stored document that counts as one of its readers, and as a read
+// in flight, while it lives.
+class CQelComErr::Snapshot {
+public:
+    Snapshot() = default;
+    // Under the shard's lock.
+    Snapshot(const Document& stored, std::atomic<int>& in_flight) : stored_(stored), in_flight_(&in_flight) {
+        if (stored_ == nullptr) return;
+        stored_->readers.fetch_add(1, std::memory_order_relaxed);
+        in_flight_->fetch_add(1, std::memory_order_relaxed);
+    }
+    Snapshot(Snapshot&& other) noexcept : stored_(std::move(other.stored_)), in_flight_(other.in_flight_) {}
+    ~Snapshot() {
+        if (stored_ == nullptr) return;
+        // What this reader read happens before a recording that finds no reader.
+        stored_->readers.fetch_sub(1, std::memory_order_release);
+        in_flight_->fetch_sub(1, std::memory_order_release);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    Snapshot& operator=(Snapshot&&) = delete;
+
+    const TiXmlDocument* document() const { return stored_ != nullptr ? stored_->document.get() : nullptr; }
+
+private:
+    Document stored_;
+    std::atomic<int>* in_flight_ = nullptr;
+};
+
+CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
+    Shard& shard = ShardOf(bizid);
+    platform::LockGuard guard(shard.tracker_lock);
+    Document* slot = Find(shard, bizid);
+    known = slot != nullptr;
+    return known ? Snapshot(*slot, reads_in_flight_) : Snapshot();
+}
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
+    std::string key(bizid.view());
     Document released;
     platform::LockGuard guard(shard.tracker_lock);
     if (Document* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
-        shard.biz_err_map.emplace(std::string(bizid.view()), nullptr);
+        shard.biz_err_map.emplace(std::move(key), nullptr);  // throws std::bad_alloc, changing nothing
     }
     return QELERR_OK;
 }
@@ -184,42 +249,99 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     int64_t prepared_at = platform::CurrentTime();
     char time[24];
     CurrentTimeText(prepared_at, time);
-    std::unique_ptr<TiXmlElement> entry = PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time});
+    std::unique_ptr<TiXmlElement> entry =
+        PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
     TiXmlElement removed("removed");
     Shard& shard = ShardOf(bizid);
-    {
-        platform::LockGuard guard(shard.tracker_lock);
-        if (Document* slot = Find(shard, bizid)) {
-            // Entries are in the order their calls took the lock, newest first with
-            // times that never increase down the list: the clock is read again here.
-            int64_t now = platform::CurrentTime();
-            if (entry != nullptr && now != prepared_at) {
-                CurrentTimeText(now, time);
-                if (!RetimeErrInfo(*entry, time)) entry.reset();
-            }
-            if (*slot != nullptr) {
-                int result = entry != nullptr ? PlaceErrInfo(**slot, entry, removed) : QELERR_NO_MEMORY;
-                if (result != QELERR_OK) {
-                    QLOG(5, kSetComponentError, "insert component error xml failed, errcode:%d.", result);
-                }
-                return result;
-            }
-            if (entry != nullptr) *slot = MakeComErrXml(bizid.c_str(), entry);
-            if (*slot == nullptr) {
-                QLOG(5, kSetComponentError, "make component error xml failed.");
-                return QELERR_NO_MEMORY;
-            }
-            return QELERR_OK;
+    // Entries are in the order their calls took the lock, newest first with times
+    // that never increase down the list: the clock is read again under it.
+    auto retime = [&] {
+        int64_t now = platform::CurrentTime();
+        if (entry != nullptr && now != prepared_at) {
+            prepared_at = now;
+            CurrentTimeText(now, time);
+            if (!RetimeErrInfo(*entry, time, ShownTime(now, time))) entry.reset();
         }
+    };
+    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome;
+    int result = QELERR_OK;
+    Document replaced;
+    for (;;) {
+        // A document that others are reading is copied, without the lock, and the copy
+        // changed; the copy takes its place if nothing else did meanwhile.
+        Document base;
+        {
+            platform::LockGuard guard(shard.tracker_lock);
+            Document* slot = Find(shard, bizid);
+            if (slot == nullptr) {
+                outcome = Outcome::kUnknown;
+                break;
+            }
+            retime();
+            if (*slot == nullptr) {
+                Document fresh = entry != nullptr ? Store(MakeComErrXml(bizid.c_str(), entry)) : nullptr;
+                if (fresh == nullptr || fresh->document == nullptr) {
+                    outcome = Outcome::kMakeFailed;
+                    result = QELERR_NO_MEMORY;
+                    break;
+                }
+                *slot = std::move(fresh);
+                outcome = Outcome::kPlaced;
+                break;
+            }
+            if ((*slot)->readers.load(std::memory_order_acquire) == 0) {
+                result = entry != nullptr ? PlaceErrInfo(*(*slot)->document, entry, removed) : QELERR_NO_MEMORY;
+                outcome = result == QELERR_OK ? Outcome::kPlaced : Outcome::kInsertFailed;
+                break;
+            }
+            base = *slot;
+            base->readers.fetch_add(1, std::memory_order_relaxed);
+            reads_in_flight_.fetch_add(1, std::memory_order_relaxed);
+        }
+        Document copy = Store(CopyDocument(*base->document));
+        reads_in_flight_.fetch_sub(1, std::memory_order_release);
+        platform::LockGuard guard(shard.tracker_lock);
+        // Lowered under the lock: nothing changes the base in place before the check.
+        base->readers.fetch_sub(1, std::memory_order_relaxed);
+        Document* slot = Find(shard, bizid);
+        if (slot == nullptr) {
+            outcome = Outcome::kUnknown;
+            break;
+        }
+        if (*slot != base) continue;  // replaced or emptied meanwhile: once more
+        retime();
+        result = entry != nullptr && copy != nullptr && copy->document != nullptr
+                     ? PlaceErrInfo(*copy->document, entry, removed)
+                     : QELERR_NO_MEMORY;
+        if (result == QELERR_OK) {
+            replaced = std::move(*slot);
+            *slot = std::move(copy);
+            outcome = Outcome::kPlaced;
+        } else {
+            outcome = Outcome::kInsertFailed;
+        }
+        break;
     }
-    return UnknownBusiness(kSetComponentError);
+    switch (outcome) {
+        case Outcome::kUnknown:
+            return UnknownBusiness(kSetComponentError);
+        case Outcome::kInsertFailed:
+            QLOG(5, kSetComponentError, "insert component error xml failed, errcode:%d.", result);
+            break;
+        case Outcome::kMakeFailed:
+            QLOG(5, kSetComponentError, "make component error xml failed.");
+            break;
+        case Outcome::kPlaced:
+            break;
+    }
+    return result;
 }
 
 int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) {
     QLOG(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
          error_msg);
     // Parsed and checked outside the lock, straight into the document that is stored.
-    Document parsed;
+    std::unique_ptr<TiXmlDocument> parsed;
     int result = ParseReportText(error_msg, parsed);
     if (result == QELERR_NO_MEMORY) {
         QLOG(5, kSetComponentErrorXml, "not enough memory.");
@@ -231,6 +353,14 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         QLOG(5, kSetComponentErrorXml, "the param (error_msg) is error.");
         return result;
     }
+    Document stored;
+    if (!success) {
+        stored = Store(std::move(parsed));
+        if (stored == nullptr) {
+            QLOG(5, kSetComponentErrorXml, "not enough memory.");
+            return QELERR_NO_MEMORY;
+        }
+    }
     Shard& shard = ShardOf(bizid);
     Document replaced;
     {
@@ -238,7 +368,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         if (Document* slot = Find(shard, bizid)) {
             if (!success) {
                 replaced = std::move(*slot);
-                *slot = std::move(parsed);
+                *slot = std::move(stored);
             }
             return QELERR_OK;
         }
@@ -256,19 +386,15 @@ int CQelComErr::ParseComErr(const TiXmlDocument& document, const BizId& bizid, b
 
 int CQelComErr::GetComponentErrorXml(const BizId& bizid, std::string& text) {
     text.clear();
-    Shard& shard = ShardOf(bizid);
-    {
+    bool known = false;
+    Snapshot snapshot = Read(bizid, known);
+    if (!known) return UnknownBusiness(kGetComponentErrorXml);
+    if (const TiXmlDocument* document = snapshot.document()) {
         TiXmlPrinter printer;
-        platform::LockGuard guard(shard.tracker_lock);
-        if (Document* slot = Find(shard, bizid)) {
-            if (*slot != nullptr) {
-                (*slot)->Accept(&printer);
-                text.assign(printer.CStr(), printer.Size());
-            }
-            return QELERR_OK;
-        }
+        document->Accept(&printer);
+        text.assign(printer.CStr(), printer.Size());
     }
-    return UnknownBusiness(kGetComponentErrorXml);
+    return QELERR_OK;
 }
 
 int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* stack) {
@@ -299,9 +425,17 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     }
     // The new document is built before the lock is taken; under it the documents only
     // change places.
-    Document document(new (std::nothrow) TiXmlDocument());
-    bool allocated = document != nullptr;
-    int result = allocated ? StackToXml(*stack, *document) : QELERR_NO_MEMORY;
+    std::unique_ptr<TiXmlDocument> made(new (std::nothrow) TiXmlDocument());
+    bool allocated = made != nullptr;
+    int result = allocated ? StackToXml(*stack, *made) : QELERR_NO_MEMORY;
+    Document document;
+    if (result == QELERR_OK) {
+        document = Store(std::move(made));
+        if (document == nullptr) {
+            allocated = false;
+            result = QELERR_NO_MEMORY;
+        }
+    }
     Shard& shard = ShardOf(bizid);
     Document replaced;
     bool known = false;
@@ -322,15 +456,11 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
 
 int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack) {
     std::memset(stack, 0, sizeof *stack);
-    Shard& shard = ShardOf(bizid);
-    platform::LockGuard guard(shard.tracker_lock);
-    Document* slot = Find(shard, bizid);
-    if (slot == nullptr) {
-        QLOG(4, kGetComponentErrorStack, "the business id is invalid.");
-        return QELERR_UNKNOWN_BUSINESS_ID;
-    }
-    if (*slot == nullptr) return QELERR_OK;
-    return XmlToStack(**slot, *stack);
+    bool known = false;
+    Snapshot snapshot = Read(bizid, known);
+    if (!known) return UnknownBusiness(kGetComponentErrorStack);
+    const TiXmlDocument* document = snapshot.document();
+    return document != nullptr ? XmlToStack(*document, *stack) : QELERR_OK;
 }
 
 int CQelComErr::ResetComponentError(const BizId& bizid) {
@@ -476,9 +606,14 @@ QELERR_API int SetBusinessID(const char* biz_id, bool create) {
             std::memset(block, 0, qel::kThreadBlockSize);
             return QELERR_INVALID_ARGUMENT;
         }
+        // The business is entered before the thread is bound, so that a failure to
+        // obtain memory (2) leaves both the thread's binding and the map as they were.
+        if (create) {
+            int result = CQelComErr::Instance().SetBusinessID(BizId(biz_id));
+            if (result != QELERR_OK) return result;
+        }
         std::memcpy(block, biz_id, n + 1);
-        if (!create) return QELERR_OK;
-        return CQelComErr::Instance().SetBusinessID(BizId(block));
+        return QELERR_OK;
     });
 }
 

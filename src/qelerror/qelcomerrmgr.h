@@ -71,9 +71,25 @@ public:
     // QELERR_BUSINESS_ID_MISMATCH; `success` tells a report of Result "SUCCESS".
     static int ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success);
 
+    // The index of the shard that holds business `bizid` (for tests that need two
+    // businesses of one shard).
+    static size_t ShardIndex(std::string_view bizid);
+
 private:
-    using Document = std::unique_ptr<TiXmlDocument>;
+    // A business's document. Calls that print or read it do so after the lock is
+    // released, on a reference of their own (so that a large report does not hold up
+    // the other businesses of its shard); while any does, a recording changes a copy
+    // and puts that in its place.
+    struct StoredDocument;
+    using Document = std::shared_ptr<StoredDocument>;
     using BizErrMap = std::map<std::string, Document, std::less<>>;
+
+    // The business's document as it stands, for reading after the lock is released;
+    // null when the business has none. `known` tells whether the business is known.
+    class Snapshot;
+    Snapshot Read(const BizId& bizid, bool& known);
+    // A document to store; null when memory runs out.
+    static Document Store(std::unique_ptr<TiXmlDocument> made);
 
     // One part of the businesses: each call takes the one lock of its business's
     // shard, and Clear takes all of them in index order (the only place that holds
@@ -97,6 +113,11 @@ private:
     void CurrentTimeText(int64_t now, char (&text)[24]);
 
     Shard shards_[kShards];
+    // Documents being printed, read or copied after a shard's lock was released; each
+    // is counted under that lock. A fork waits, holding every shard's lock, until none
+    // is: the child then inherits no reading half done, and no thread is inside the
+    // allocator for one (the sanitizers' allocators are not fork-safe).
+    std::atomic<int> reads_in_flight_{0};
     platform::Lock time_writer;
     std::atomic<uint32_t> time_sequence{0};
     std::atomic<int64_t> shown_time{-1};

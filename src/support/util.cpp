@@ -274,10 +274,20 @@ ConvBuffer Utf8ToCaller(const char* text) {
 
 size_t CallerCut(const char* text, size_t length, size_t size) {
     size_t n = std::min(length, size - 1);
-    if (CallerTextIsUtf8() && n < length) {
+    if (n == length) return n;
+    if (CallerTextIsUtf8()) {
         while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        return n;
     }
-    return n;
+    // A GBK trail byte can look like a lead byte, so characters are counted from the
+    // start: a lead byte (0x81 to 0xFE) and the byte after it are one character.
+    size_t end = 0;
+    for (;;) {
+        auto byte = static_cast<unsigned char>(text[end]);
+        size_t width = byte >= 0x81 && byte <= 0xFE && end + 1 < length ? 2 : 1;
+        if (end + width > n) return end;
+        end += width;
+    }
 }
 
 }  // namespace qel

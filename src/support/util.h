@@ -73,7 +73,7 @@ bool CallerTextIsUtf8();
 ConvBuffer CallerToUtf8(const char* text);
 ConvBuffer Utf8ToCaller(const char* text);
 // How many of the `length` bytes of a caller's text fit in a field of `size` bytes with
-// its NUL: at most size - 1, and for UTF-8 callers never inside a character.
+// its NUL: at most size - 1, and never inside a character (GBK or UTF-8).
 size_t CallerCut(const char* text, size_t length, size_t size);
 
 }  // namespace qel

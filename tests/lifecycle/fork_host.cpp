@@ -1,6 +1,5 @@
 // A multi-threaded host that forks while its workers record: each child keeps the
 // business and document it inherited, records into it and reads it back.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "qelerror.h"
-#include "support/check.h"
+#include "fork_child.h"
 
 namespace {
 
@@ -53,14 +52,7 @@ int main() {
     CHECK(QelErr_SetComponentError("Parent", 1, "before the forks") == QELERR_OK);
     std::vector<std::thread> workers;
     for (int n = 0; n < 8; ++n) workers.emplace_back(Work, n);
-    for (int i = 0; i < 40; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) _exit(Child(id));
-        CHECK(pid > 0);
-        int status = 0;
-        CHECK(waitpid(pid, &status, 0) == pid);
-        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (int i = 0; i < 40; ++i) ForkChild([&] { return Child(id); });
     stop = true;
     for (std::thread& worker : workers) worker.join();
     CHECK(QelErr_SetComponentError("Parent", 3, "after the forks") == QELERR_OK);
