@@ -44,9 +44,11 @@ static void Check(const char* file, const char* version) {
         Fail(file, "no fixed file information");
         return;
     }
-    if (fixed->dwFileVersionMS != MAKELONG(minor, major) || fixed->dwFileVersionLS != MAKELONG(0, patch))
+    if (fixed->dwFileVersionMS != (DWORD)MAKELONG(minor, major) ||
+        fixed->dwFileVersionLS != (DWORD)MAKELONG(0, patch))
         Fail(file, "file version differs");
-    if (fixed->dwProductVersionMS != MAKELONG(minor, major) || fixed->dwProductVersionLS != MAKELONG(0, patch))
+    if (fixed->dwProductVersionMS != (DWORD)MAKELONG(minor, major) ||
+        fixed->dwProductVersionLS != (DWORD)MAKELONG(0, patch))
         Fail(file, "product version differs");
     if (!VerQueryValueA(info, "\\VarFileInfo\\Translation", (void**)&translation, &translation_size) ||
         translation_size < 4 || translation[0] != 0 || translation[1] != 1200)
