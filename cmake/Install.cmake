@@ -6,6 +6,8 @@
 #   runtime-debug, tool-debug  their debugging information (the -dbgsym packages)
 include(CMakePackageConfigHelpers)
 include(cmake/DebugInfo.cmake)
+# What is installed without a component (CMake helpers, say) goes with the headers.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 install(TARGETS qelerror EXPORT qelerrorTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
