@@ -1,27 +1,55 @@
-# Installs the header, the library, a CMake config package and a pkg-config file.
+# Installs the library, its headers, a CMake config package, a pkg-config file, the tool
+# and the documentation, in components that become the packages:
+#   runtime        the shared library (Debian: libqelerror1)
+#   development    headers, the link library, the .pc and CMake files (libqelerror-dev)
+#   tool           qelerr with its manual page and completion (qelerr)
+#   runtime-debug, tool-debug  their debugging information (the -dbgsym packages)
 include(CMakePackageConfigHelpers)
+include(cmake/DebugInfo.cmake)
+# What is installed without a component (CMake helpers, say) goes with the headers.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 install(TARGETS qelerror EXPORT qelerrorTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+if(WIN32)
+  qelerror_install_stripped(qelerror DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime DEBUG_COMPONENT runtime-debug)
+else()
+  qelerror_install_stripped(qelerror DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime DEBUG_COMPONENT runtime-debug)
+endif()
 if(TARGET qelerr)
-  # Exported as qelerror::qelerr, for projects that run the tool in their builds.
-  install(TARGETS qelerr EXPORT qelerrorTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Exported as qelerror::qelerr, for projects that run the tool in their builds; its
+  # own export file comes with the tool.
+  install(TARGETS qelerr EXPORT qelerrorToolTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  qelerror_install_stripped(qelerr DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool DEBUG_COMPONENT tool-debug)
+  install(EXPORT qelerrorToolTargets NAMESPACE qelerror::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT tool)
   if(NOT WIN32)
-    install(FILES ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # Manual pages are installed compressed, without a time stamp.
+    find_program(QELERROR_GZIP gzip REQUIRED)
+    set(QELERROR_MANUAL_GZ ${PROJECT_BINARY_DIR}/packaging/qelerr.1.gz)
+    add_custom_command(OUTPUT ${QELERROR_MANUAL_GZ}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+      COMMAND ${QELERROR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 > ${QELERROR_MANUAL_GZ}
+      DEPENDS ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1)
+    add_custom_target(qelerr_manual_gz ALL DEPENDS ${QELERROR_MANUAL_GZ})
+    add_dependencies(qelerr_manual_gz qelerr_manual)
+    install(FILES ${QELERROR_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
     install(FILES tools/qelerr/completion/qelerr.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-            RENAME qelerr)
+            RENAME qelerr COMPONENT tool)
   endif()
 endif()
-install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(WIN32)
   # For Microsoft's tool chain: the short-import library and the definitions it is made of.
-  install(FILES ${QELERROR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES src/qelerror/exports.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME qelerror.def)
+  install(FILES ${QELERROR_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES src/qelerror/exports.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME qelerror.def COMPONENT development)
+  install(FILES cmake/qelerrorImportLibrary.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror
+    COMPONENT development)
 endif()
 install(EXPORT qelerrorTargets NAMESPACE qelerror::
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT development)
 
 configure_package_config_file(cmake/qelerrorConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
@@ -30,20 +58,54 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersi
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT development)
 
-# The .pc file finds its prefix from where it lies, so that the package can move.
+# The .pc file: with the system's own paths when installed under /usr (the Debian
+# packages), so that pkg-config adds no include option; elsewhere it finds its prefix
+# from where it lies, so that an installed tree can move.
 file(RELATIVE_PATH QELERROR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" QELERROR_PC_TO_PREFIX "${QELERROR_PC_TO_PREFIX}")  # "../..", not "../../"
-configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerror.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(QELERROR_PC_PREFIX "\${pcfiledir}/${QELERROR_PC_TO_PREFIX}")
+configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/relocatable/qelerror.pc @ONLY)
+set(QELERROR_PC_PREFIX /usr)
+configure_file(cmake/qelerror.pc.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/system/qelerror.pc @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(form system)
+  else()
+    set(form relocatable)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+    FILES \"${CMAKE_CURRENT_BINARY_DIR}/packaging/\${form}/qelerror.pc\")"
+  COMPONENT development)
 
-# The documentation: docs/ in the Windows SDK, the usual place elsewhere.
 if(WIN32)
-  set(QELERROR_DOC_DESTINATION docs)
+  # The SDK: a quick start at its top, the example projects for both tool chains, and
+  # the guides for programmers and description-file authors.
+  configure_file(cmake/sdk/README-windows.txt.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/README-windows.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README-windows.txt DESTINATION . COMPONENT development)
+  install(DIRECTORY examples/windows/ DESTINATION examples COMPONENT development)
+  install(DIRECTORY examples/catalogue DESTINATION examples COMPONENT development)
+  install(FILES docs/programming-guide.md docs/description-files.md DESTINATION docs COMPONENT development)
 else()
-  set(QELERROR_DOC_DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Each Debian package carries its copyright file and the changelog; the guides go with
+  # the development package.
+  find_program(QELERROR_GZIP gzip REQUIRED)
+  set(QELERROR_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${QELERROR_CHANGELOG_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${QELERROR_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${QELERROR_CHANGELOG_GZ}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+  add_custom_target(qelerror_changelog_gz ALL DEPENDS ${QELERROR_CHANGELOG_GZ})
+  set(QELERROR_DEBIAN_PACKAGES runtime libqelerror1 development libqelerror-dev)
+  if(TARGET qelerr)
+    list(APPEND QELERROR_DEBIAN_PACKAGES tool qelerr)
+  endif()
+  while(QELERROR_DEBIAN_PACKAGES)
+    list(POP_FRONT QELERROR_DEBIAN_PACKAGES component package)
+    install(FILES cmake/debian/copyright ${QELERROR_CHANGELOG_GZ}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endwhile()
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libqelerror-dev COMPONENT development)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libqelerror-dev COMPONENT development)
 endif()
-install(DIRECTORY docs/ DESTINATION ${QELERROR_DOC_DESTINATION})
-install(FILES README.md DESTINATION ${QELERROR_DOC_DESTINATION})

@@ -23,7 +23,23 @@ LINUX_BUILD_PACKAGES=(g++ make cmake pkg-config libtinyxml-dev)
 # What the Linux tests need besides: GoogleTest, and compiled locales with glibc's
 # translated texts for the system languages the tests run under, and gettext for the
 # PO files of the tool, valgrind for the memcheck runs, man for the tool's manual
-# page.
-LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext valgrind man-db)
+# page, lintian to judge the Debian packages.
+LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext valgrind man-db lintian)
 
 jobs() { nproc 2>/dev/null || echo 2; }
+
+# logged LOG COMMAND...: runs the command with its output shown and kept in LOG.
+logged() {
+    local log=$1
+    shift
+    "$@" 2>&1 | tee "$log"
+}
+
+# expect_clean_build LOG...: a configure or build prints no CMake warning and no
+# compiler warning; any it printed are shown and fail the run.
+expect_clean_build() {
+    if grep -n -E 'CMake Warning|warning:' "$@"; then
+        echo "The build above printed warnings." >&2
+        return 1
+    fi
+}

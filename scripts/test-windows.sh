@@ -16,12 +16,14 @@ ensure_packages "${LINUX_BUILD_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" \
 
 out="$root/build/windows"
 "$root/scripts/build-tinyxml-windows.sh" "$out/tinyxml"
-cmake -S "$root" -B "$out/build" \
+mkdir -p "$out/build"
+logged "$out/build/configure.log" cmake -S "$root" -B "$out/build" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
     -DQELERROR_TINYXML_ROOT="$out/tinyxml" \
     -DQELERROR_GTEST_SOURCE_DIR=/usr/src/googletest \
     -DQELERROR_BUILD_TESTS=ON
-cmake --build "$out/build" -j "$(jobs)"
+logged "$out/build/build.log" cmake --build "$out/build" -j "$(jobs)"
+expect_clean_build "$out/build/configure.log" "$out/build/build.log"
 
 # A Wine prefix of the build's own, quiet and headless. The server runs for the whole
 # run: without it Wine's helpers hold each test's output pipe for seconds.

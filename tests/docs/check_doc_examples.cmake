@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Compiles every C and C++ code example of the docs against the public headers, so
 # that they stay true. -DSOURCE_DIR=<tree> -DWORK=<scratch> -DCC=... -DCXX=...
 #

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Compares the DLL's export table with the expected names and checks that it imports
 # system DLLs only. -DLIBRARY=... -DEXPECTED=... -DOBJDUMP=...
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)

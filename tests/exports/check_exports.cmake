@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Compares the library's defined dynamic symbols with the expected list.
 # -DLIBRARY=... -DEXPECTED=...
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)

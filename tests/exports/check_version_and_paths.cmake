@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # The header's QELERROR_VERSION_* equal the project's version, and the library holds no
 # path of the source or build folder.
 # -DHEADER= -DVERSION= -DLIBRARY= -DSOURCE_DIR= -DBINARY_DIR= -DCHECK_PATHS=ON|OFF

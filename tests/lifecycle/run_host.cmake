@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Runs a host program RUNS times (through EMULATOR when cross-built); each run must
 # exit with 0 within TIMEOUT seconds. Output is shown only for a failing run.
 if(NOT RUNS)

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # The fallback writer of a host without a logging library: quiet on routine calls,
 # the record of a rejected description file by default, everything or nothing as
 # QELERROR_LOG says, and a file instead of standard error with QELERROR_LOG_FILE.

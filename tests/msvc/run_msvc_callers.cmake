@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Installs the Windows build into a scratch prefix, builds a C and a C++ caller for
 # Microsoft's ABI against the installed header and qelerror.lib (clang, lld-link, no C
 # run time), and runs them beside the installed DLL and the tests' qlog.dll.

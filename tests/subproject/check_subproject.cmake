@@ -1,15 +1,10 @@
+cmake_minimum_required(VERSION 3.22)
 # Configures, builds and installs the parent project of this folder: the tree gives it
 # only the library (no tool, tests or examples; see its CMakeLists.txt) and installs
 # nothing. -DSOURCE_DIR=... -DPARENT_DIR=... -DWORK_DIR=... -DCC=... -DCXX=...
 file(REMOVE_RECURSE ${WORK_DIR})
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../packaging/run_command.cmake)
 
 run(${CMAKE_COMMAND} -S ${PARENT_DIR} -B ${WORK_DIR}/build -DQELERROR_SOURCE_DIR=${SOURCE_DIR}
     -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX})

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.22)
 # Turns the manual page's text source into roff:
 #   -DSOURCE=qelerr.1.txt -DOUTPUT=qelerr.1 -DVERSION=1.0.0 (put for @VERSION@)
 #   .title NAME SECTION "SOURCE" "MANUAL"   the page's .TH line
