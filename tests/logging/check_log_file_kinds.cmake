@@ -2,6 +2,7 @@
 # or end it: a FIFO without a reader is not waited for, one with a reader is refused
 # (a reader that goes away would raise SIGPIPE), a character device is kept.
 # -DHOST= -DWORK=
+cmake_minimum_required(VERSION 3.19)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/good)
 file(WRITE ${WORK}/good/good.en-us.xml "<QelError><Item Code=\"1\" Description=\"good\"/></QelError>\n")

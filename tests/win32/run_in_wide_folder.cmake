@@ -2,6 +2,7 @@
 # a catalogue beside it, and runs it through EMULATOR under an English locale (Wine
 # takes the ANSI code page from it).
 #   HOST: the host program (its DLLs lie beside it); WORK: the folder to lay out in.
+cmake_minimum_required(VERSION 3.19)
 set(folder "${WORK}/应用程序")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${folder}/qelerror")
