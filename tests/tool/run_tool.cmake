@@ -173,32 +173,34 @@ elseif(SCENARIO STREQUAL "po")
   endif()
   run(RC 2 ARGS po export --dir ${WORK}/nonexistent --lang zh-cn EXPECT "nonexistent: error: No such file or directory")
   # The output folder is made; what is there is kept unless --force.
-  run(RC 0 ARGS po import --out-dir ${WORK}/imported/deeper/.. ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
-  run(RC 1 ARGS po import --out-dir ${WORK}/imported ${WORK}/zh.po
+  run(RC 0 ARGS po import --dir ${coverage} --out-dir ${WORK}/imported/deeper/.. ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
+  run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/imported ${WORK}/zh.po
     EXPECT "disk.zh-cn.xml is there already; give --force to overwrite it")
-  run(RC 0 ARGS po import --force --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "wrote .*disk.zh-cn.xml")
+  run(RC 0 ARGS po import --dir ${coverage} --force --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "wrote .*disk.zh-cn.xml")
   # A hexadecimal code keeps its spelling.
-  file(WRITE ${WORK}/hex.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: en-us\\n\"\n\n"
-                             "msgctxt \"net|0x1004|message\"\nmsgid \"a\"\nmsgstr \"down\"\n\n"
-                             "msgctxt \"net|7|message\"\nmsgid \"b\"\nmsgstr \"seven\"\n")
-  run(RC 0 ARGS po import --out-dir ${WORK}/hex ${WORK}/hex.po)
-  file(READ ${WORK}/hex/net.en-us.xml written)
-  if(NOT written MATCHES "Code=\"0x1004\" Description=\"down\"" OR NOT written MATCHES "Code=\"7\" Description=\"seven\"")
+  set(po ${SOURCE}/po)
+  file(WRITE ${WORK}/hex.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: en-gb\\n\"\n\n"
+                             "msgctxt \"net|0x3001|message\"\nmsgid \"a\"\nmsgstr \"down\"\n\n"
+                             "msgctxt \"net|12|message\"\nmsgid \"b\"\nmsgstr \"seven\"\n")
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/hex ${WORK}/hex.po)
+  file(READ ${WORK}/hex/net.en-gb.xml written)
+  if(NOT written MATCHES "Code=\"0x3001\" Description=\"down\"" OR NOT written MATCHES "Code=\"12\" Description=\"seven\"")
     message(FATAL_ERROR "po import lost a code's spelling:\n${written}")
   endif()
   # A file that cannot be written names the system's reason.
   file(WRITE ${WORK}/blocker "")
-  run(RC 1 ARGS po import --out-dir ${WORK}/blocker/sub ${WORK}/hex.po EXPECT "qelerr: cannot make .*blocker.sub: ")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/blocker/sub ${WORK}/hex.po EXPECT "qelerr: cannot make .*blocker.sub: ")
   # Names that would lead out of --out-dir are refused, and nothing is written.
   file(MAKE_DIRECTORY ${WORK}/contained)
   foreach(name "../escaped" "sub/dir" "sub\\\\dir" "..")  # "sub\\dir": a backslash in the PO text
     file(WRITE ${WORK}/evil.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: zh-cn\\n\"\n\n"
                                 "msgctxt \"${name}|1|message\"\nmsgid \"a\"\nmsgstr \"b\"\n")
-    run(RC 1 ARGS po import --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "cannot be part of a file name")
+    run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "cannot be part of a file name")
   endforeach()
   file(WRITE ${WORK}/evil.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: ../zh\\n\"\n\n"
                               "msgctxt \"disk|1|message\"\nmsgid \"a\"\nmsgstr \"b\"\n")
-  run(RC 1 ARGS po import --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "the language \"../zh\" cannot")
+  run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/contained ${WORK}/evil.po
+    EXPECT "evil.po:1:1: error: \"../zh\" is not one of the library's language codes")
   file(GLOB_RECURSE written ${WORK}/contained/*)
   file(GLOB escaped ${WORK}/*.xml)
   list(APPEND written ${escaped})
@@ -211,6 +213,151 @@ elseif(SCENARIO STREQUAL "po")
   if(NOT output STREQUAL original)
     message(FATAL_ERROR "the import of the export differs:\n${original}\n---\n${output}")
   endif()
+  # The export names where each text comes from and what language it is in.
+  file(READ ${WORK}/zh.po exported)
+  foreach(pattern "\n\"Language: zh_CN\\\\n\"\n" "\n#\\. disk: Disk\n#\\. source language: en-us\n#: disk\\.en-us\\.xml:4\nmsgctxt \"disk\\|2\\|message\"\n")
+    if(NOT exported MATCHES "${pattern}")
+      message(FATAL_ERROR "po export: no \"${pattern}\" in:\n${exported}")
+    endif()
+  endforeach()
+  # The round trip keeps a file byte for byte: hexadecimal codes and GBK declared gb2312.
+  file(COPY ${po}/ DESTINATION ${WORK}/roundtrip)
+  run(RC 0 ARGS po export --dir ${WORK}/roundtrip --lang zh-cn --output ${WORK}/roundtrip.po)
+  run(RC 0 ARGS po import --force --out-dir ${WORK}/roundtrip ${WORK}/roundtrip.po
+    EXPECT "^wrote [^\n]*net.zh-cn.xml\n4 translated messages, 0 fuzzy translations, 1 untranslated message\.\n$")
+  file(READ ${po}/net.zh-cn.xml before HEX)
+  file(READ ${WORK}/roundtrip/net.zh-cn.xml after HEX)
+  if(NOT before STREQUAL after)
+    message(FATAL_ERROR "the round trip changed net.zh-cn.xml")
+  endif()
+  # --source and --lang the catalogue cannot take: one line each.
+  run(RC 1 ARGS po export --dir ${po} --source fr-fr --lang zh-cn
+    EXPECT "^qelerr: the catalogue has no language \"fr-fr\" to translate from \\(it has en-us, zh-cn\\)\n$")
+  run(RC 2 ARGS po export --dir ${po} --lang JA EXPECT "^qelerr: \"JA\" is not one of the library's language codes \\([^\n]*\\)\n$")
+  run(RC 2 ARGS po import --dir ${po} --lang JA --out-dir ${WORK}/never ${WORK}/roundtrip.po EXPECT "\"JA\" is not one")
+  # Control bytes are escaped; 0x04, which no PO file can carry, is left out and told.
+  run(RC 1 ARGS po export --dir ${SOURCE}/po_control --lang zh-cn --output ${WORK}/control.po
+    EXPECT "the text of \"ctl\\|2\\|message\" holds the control character 0x04")
+  file(READ ${WORK}/control.po exported)
+  if(NOT exported MATCHES "msgid \"bell \\\\001 here\"")
+    message(FATAL_ERROR "po export: control byte not escaped:\n${exported}")
+  endif()
+  execute_process(COMMAND msgfmt --check -o ${WORK}/control.mo ${WORK}/control.po RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msgfmt --check refused the export of control bytes: ${err}")
+  endif()
+
+  # The reader follows the grammar: comments of every kind, multi-line strings, escapes,
+  # obsolete entries (ignored); the language comes from the "Language" header.
+  file(WRITE ${WORK}/grammar.po [=[
+# translator's comment
+#, fuzzy
+msgid ""
+msgstr ""
+"Language: zh_CN\n"
+"Content-Type: text/plain; charset=UTF-8\n"
+
+#. extracted
+#: net.en-us.xml:4
+#, c-format
+#| msgid "old"
+msgctxt "net|0x3001|message"
+msgid "link down: %s"
+msgstr ""
+"链路\t"
+"断开：%s \"引号\" \\ \x41\101"
+
+#~ msgctxt "net|0x3001|suggestion"
+#~ msgid "check the cable"
+#~ msgstr "obsolete, never imported"
+
+msgctxt "net|0x3001|suggestion"
+msgid "check the cable"
+msgstr ""
+]=])
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/grammar ${WORK}/grammar.po
+    EXPECT "1 translated message, 0 fuzzy translations, 1 untranslated message\.")
+  file(READ ${WORK}/grammar/net.zh-cn.xml written)
+  if(NOT written MATCHES "Code=\"0x3001\" Description=\"链路&#x09;断开：%s &quot;引号&quot; \\\\ AA\"/>" OR written MATCHES "obsolete")
+    message(FATAL_ERROR "po import of the grammar's forms:\n${written}")
+  endif()
+  # Each syntax error: FILE:LINE:COLUMN, exit 1, nothing written.
+  set(header "msgid \"\"\nmsgstr \"Language: zh_CN\\n\"\n\n")
+  foreach(case
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"商品 \"缺货\"\n@@6:13: error: text after a string's closing quote"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"unclosed\n@@6:8: error: the string that begins here is not closed"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"bad \\q\"\n@@6:13: error: unknown escape sequence"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgid_plural \"resets\"\nmsgstr[0] \"x\"\n@@6:1: error: plural entries are not supported"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\n@@4:1: error: the entry that begins here has no msgstr"
+      "msgstr \"x\"\n@@4:1: error: msgstr without a msgid"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"x\"\nbogus \"y\"\n@@7:1: error: unknown keyword \"bogus\""
+      "msgctxt \"net|12\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the context \"net|12\" names no module and code"
+      "msgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the context \"\" names no module and code"
+      "msgctxt \"disk|12|message\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the catalogue [^\n]* has no module \"disk\""
+      "msgctxt \"net|99|message\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the module \"net\" of the catalogue [^\n]* has no code 0x63 \\(99\\)")
+    string(FIND "${case}" "@@" bar)
+    string(SUBSTRING "${case}" 0 ${bar} entries)
+    math(EXPR bar "${bar} + 2")
+    string(SUBSTRING "${case}" ${bar} -1 expected)
+    file(WRITE ${WORK}/syntax.po "${header}${entries}")
+    run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/syntax.po EXPECT "syntax.po:${expected}")
+  endforeach()
+  # A NUL in a context (a file name cut short) and a msgstr not in UTF-8 are refused.
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/nul.po EXPECT "nul.po:4:18: error: a NUL byte in a string")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/latin1.po EXPECT "latin1.po:6:8: error: the string is not valid UTF-8")
+  file(WRITE ${WORK}/latin.po "msgid \"\"\nmsgstr \"Language: zh_CN\\nContent-Type: text/plain; charset=ISO-8859-1\\n\"\n")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/latin.po EXPECT "latin.po:2:1: error: the PO file's charset is ISO-8859-1")
+  if(EXISTS ${WORK}/syntax)
+    message(FATAL_ERROR "a refused import made ${WORK}/syntax")
+  endif()
+
+  # Fuzzy entries are left out unless --use-fuzzy; a translated suggestion alone is kept.
+  file(WRITE ${WORK}/fuzzy.po "${header}"
+    "#, fuzzy\nmsgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"半成品\"\n\n"
+    "msgctxt \"net|0x3001|suggestion\"\nmsgid \"check the cable\"\nmsgstr \"检查网线\"\n\n"
+    "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"\"\n")
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po
+    EXPECT "1 translated message, 1 fuzzy translation, 1 untranslated message\.\n" "give --use-fuzzy")
+  file(READ ${WORK}/fuzzy/net.zh-cn.xml written)
+  if(written MATCHES "半成品" OR NOT written MATCHES "Code=\"0x3001\" Description=\"link down: %s\" Suggestion=\"检查网线\"")
+    message(FATAL_ERROR "po import of a fuzzy entry:\n${written}")
+  endif()
+  run(RC 0 ARGS po import --use-fuzzy --force --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po)
+  file(READ ${WORK}/fuzzy/net.zh-cn.xml written)
+  if(NOT written MATCHES "Description=\"半成品\" Suggestion=\"检查网线\"")
+    message(FATAL_ERROR "po import --use-fuzzy:\n${written}")
+  endif()
+  # A new file takes --encoding; an existing one keeps its own.
+  run(RC 0 ARGS po import --encoding gbk --dir ${po} --out-dir ${WORK}/gbk ${WORK}/fuzzy.po)
+  file(READ ${WORK}/gbk/net.zh-cn.xml written HEX)
+  if(NOT written MATCHES "^3c3f786d6c2076657273696f6e3d22312e302220656e636f64696e673d2267626b223f3e" OR NOT written MATCHES "bcecb2e9cdf8cfdf")
+    message(FATAL_ERROR "po import --encoding gbk did not write GBK: ${written}")
+  endif()
+  run(RC 2 ARGS po import --encoding latin1 --dir ${po} ${WORK}/fuzzy.po EXPECT "--encoding takes")
+
+  # update: unchanged kept, changed source marked fuzzy with the previous text, new
+  # codes added untranslated, codes gone kept obsolete.
+  file(WRITE ${WORK}/update.po "${header}"
+    "msgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"链路断开：%s\"\n\n"
+    "msgctxt \"net|0x3002|message\"\nmsgid \"timeout after %d seconds\"\nmsgstr \"%d 秒后超时\"\n\n"
+    "msgctxt \"net|0x3009|message\"\nmsgid \"gone\"\nmsgstr \"已删除\"\n")
+  run(RC 0 ARGS po update --dir ${po} --source en-us ${WORK}/update.po EXPECT "update.po: [0-9]+ unchanged, 1 changed \\(fuzzy\\), [0-9]+ new, 1 obsolete")
+  file(READ ${WORK}/update.po updated)
+  foreach(pattern
+      "\n#, fuzzy, c-format\n#\\| msgid \"timeout after %d seconds\"\nmsgctxt \"net\\|0x3002\\|message\"\nmsgid \"timeout after %d s\"\nmsgstr \"%d 秒后超时\"\n"
+      "\nmsgctxt \"net\\|0x3001\\|message\"\nmsgid \"link down: %s\"\nmsgstr \"链路断开：%s\"\n"
+      "\nmsgctxt \"net\\|12\\|message\"\nmsgid \"reset\"\nmsgstr \"\"\n"
+      "\n#~ msgctxt \"net\\|0x3009\\|message\"\n#~ msgid \"gone\"\n#~ msgstr \"已删除\"\n")
+    if(NOT updated MATCHES "${pattern}")
+      message(FATAL_ERROR "po update: no \"${pattern}\" in:\n${updated}")
+    endif()
+  endforeach()
+  execute_process(COMMAND msgfmt --check -o ${WORK}/update.mo ${WORK}/update.po RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msgfmt --check refused the update: ${err}")
+  endif()
+  # What update wrote imports as it should: the fuzzy entry is left out.
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/updated ${WORK}/update.po EXPECT " 1 fuzzy translation,")
 elseif(SCENARIO STREQUAL "default_dir")
   # Without --dir the tool reads the folder the library would: "qelerror" beside it.
   get_filename_component(tool_dir ${TOOL} DIRECTORY)

@@ -85,15 +85,6 @@ std::string CodeTrap(const char* text) {
     return std::string();
 }
 
-// How a file's bytes are meant to be read, by its declaration: "UTF-8" when it names
-// none or UTF-8, "GBK" for the GB family, the name itself otherwise.
-std::string EncodingClass(const std::string& declared) {
-    std::string lower = Lower(declared);
-    if (lower.empty() || lower.compare(0, 5, "utf-8") == 0 || lower.compare(0, 4, "utf8") == 0) return "UTF-8";
-    if (lower == "gbk" || lower == "gb2312" || lower == "gb18030" || lower == "cp936") return "GBK";
-    return declared;
-}
-
 // Reports what the loader meets; the catalogue it loads into answers the item counts.
 class CheckObserver : public qel::LoadObserver {
 public:
