@@ -46,6 +46,10 @@ std::string LastErrorText();
 // text) when that fails.
 bool MakeDirectories(const std::string& utf8, std::string& error);
 
+// The names of the folders directly in a folder (UTF-8), sorted; none when it cannot
+// be listed.
+std::vector<std::string> SubFolders(const std::string& utf8);
+
 // All of standard input, as bytes.
 bool ReadStandardInput(std::string& content);
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +105,18 @@ bool ReadStandardInput(std::string& content) {
     char chunk[8192];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) content.append(chunk, n);
     return std::ferror(stdin) == 0;
+}
+
+std::vector<std::string> SubFolders(const std::string& utf8) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(Widen(utf8, CP_UTF8)), failure), end;
+         !failure && it != end; it.increment(failure)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored)) names.push_back(Narrow(it->path().filename().wstring(), CP_UTF8));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string MakeTemporaryFolder() {

@@ -24,7 +24,7 @@ std::string ArgumentOf(const std::string& length, char conversion) {
     if (std::strchr("diouxX", conversion) != nullptr) {
         if (length.empty() || length == "hh" || length == "h" || length == "I32") return "int";
         if (length == "l") return "long";
-        if (length == "ll" || length == "q" || length == "L" || length == "I64") return "long long";
+        if (length == "ll" || length == "L" || length == "I64") return "long long";
         if (length == "j") return "intmax_t";
         if (length == "z" || length == "I") return "size_t";
         if (length == "t") return "ptrdiff_t";
@@ -78,7 +78,7 @@ PrintfReading ReadPrintf(const std::string& text) {
             while (at < text.size() && IsDigit(text[at])) ++at;
         }
         std::string length;
-        static const char* const kLengths[] = {"hh", "ll", "I64", "I32", "h", "l", "q", "L", "j", "z", "t", "I"};
+        static const char* const kLengths[] = {"hh", "ll", "I64", "I32", "h", "l", "L", "j", "z", "t", "I"};
         for (const char* candidate : kLengths) {
             if (text.compare(at, std::strlen(candidate), candidate) == 0) {
                 length = candidate;
