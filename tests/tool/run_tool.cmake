@@ -425,6 +425,43 @@ msgstr ""
   endif()
   # What update wrote imports as it should: the fuzzy entry is left out.
   run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/updated ${WORK}/update.po EXPECT " 1 fuzzy translation,")
+elseif(SCENARIO STREQUAL "header")
+  # The whole header, byte for byte: the same files give the same bytes.
+  run(RC 0 ARGS header --dir ${SOURCE}/po --output ${WORK}/codes.h)
+  run(RC 0 ARGS header --dir ${SOURCE}/po --lang zh-cn --guard NET_CODES_H)
+  file(READ ${WORK}/codes.h written)
+  set(expected [=[
+/* The codes of the qelerror catalogue, made by "qelerr header" from its description
+   files; do not edit. */
+#ifndef QELERROR_CODES_H
+#define QELERROR_CODES_H
+
+/* Module "net": Network */
+#define NET_MODULE "net"
+/* reset */
+#define NET_RESET 12u
+/* link down: %s */
+#define NET_LINK_DOWN 0x3001u
+/* timeout after %d s */
+#define NET_TIMEOUT 0x3002u
+
+#endif
+]=])
+  if(NOT written STREQUAL expected)
+    message(FATAL_ERROR "qelerr header wrote:\n${written}")
+  endif()
+  # In another language the comments change, and only they.
+  string(REPLACE "\r" "" zh "${output}")
+  if(NOT zh MATCHES "#ifndef NET_CODES_H\n" OR NOT zh MATCHES "/\\* 链路断开：%s \\*/\n#define NET_LINK_DOWN 0x3001u\n"
+     OR NOT zh MATCHES "/\\* reset \\*/\n#define NET_RESET 12u\n")
+    message(FATAL_ERROR "qelerr header --lang zh-cn wrote:\n${zh}")
+  endif()
+  # Two constants of one name are refused; codes without a Name are named by number.
+  run(RC 1 ARGS header --dir ${SOURCE}/format
+    EXPECT "qelerr: NAMES_TWIN would name both code 0x2 \\(2\\) of module \"names\" and code 0x3 \\(3\\)"
+           "qelerr: SHOP_MODULE would name both the name of module \"Shop\" and the name of module \"shop\"")
+  run(RC 0 ARGS header --dir ${SOURCE}/coverage EXPECT "\n#define DISK_0X4 4u\n")
+  run(RC 2 ARGS header --guard 1BAD --dir ${SOURCE}/po EXPECT "--guard takes a C identifier")
 elseif(SCENARIO STREQUAL "default_dir")
   # Without --dir the tool reads the folder the library would: "qelerror" beside it.
   get_filename_component(tool_dir ${TOOL} DIRECTORY)
@@ -464,7 +501,7 @@ elseif(SCENARIO STREQUAL "usage")
   run(RC 0 ARGS -V EXPECT "^qelerr ${VERSION} ")
   run(RC 2 ARGS)
   run(RC 2 ARGS frobnicate)
-  foreach(command check lookup list dump po)
+  foreach(command check lookup list dump po header)
     run(RC 0 ARGS ${command} --help EXPECT "usage: qelerr ${command}")
   endforeach()
   run(RC 2 ARGS check)

@@ -341,6 +341,7 @@ bool NameableModule(const std::string& module, const std::string& lang) {
 
 struct ImportedItem {
     std::string spelling;  // from the context
+    std::string name;      // the Name attribute of the file there, kept
     bool has_message = false;
     std::string message;
     std::string message_source;  // the msgid, which stands for a message not translated
@@ -549,7 +550,9 @@ int Import(const Arguments& parsed) {
                 merged.suggestion = Readable(item.second.suggestion);
                 if (file == nullptr) continue;
                 auto spelled = file->items.find(item.first);
-                if (spelled != file->items.end()) merged.spelling = spelled->second.spelling;
+                if (spelled == file->items.end()) continue;
+                merged.spelling = spelled->second.spelling;
+                if (spelled->second.has_name) merged.name = spelled->second.name;
             }
         }
         for (const auto& item : module.second.items) {
@@ -585,7 +588,9 @@ int Import(const Arguments& parsed) {
             held = Encode(item.second.suggestion, gbk, suggestion) && held;
             content += "  <Item Code=\"" + XmlAttribute(item.second.spelling.empty() ? std::to_string(item.first)
                                                                                       : item.second.spelling) +
-                       "\" Description=\"" + XmlAttribute(message) + "\"";
+                       "\"";
+            if (!item.second.name.empty()) content += " Name=\"" + XmlAttribute(item.second.name) + "\"";
+            content += " Description=\"" + XmlAttribute(message) + "\"";
             if (item.second.has_suggestion) content += " Suggestion=\"" + XmlAttribute(suggestion) + "\"";
             content += "/>\n";
         }
