@@ -152,7 +152,7 @@ if(SCENARIO STREQUAL "check")
   # Names as the library reads them: bytes past ASCII, and a backslash, which is no
   # separator on POSIX.
   if(EMULATOR)
-    message(STATUS "SKIPPED_ON_WINE: a file name with a backslash: Windows names cannot hold one")
+    message(STATUS "SKIPPED_ON_WINDOWS: a file name with a backslash: Windows names cannot hold one")
   else()
     # cp, not file(WRITE), which takes the backslash for a separator.
     file(WRITE ${WORK}/item.txt "<QelError><Item Code=\"1\" Description=\"x\"/></QelError>\n")
