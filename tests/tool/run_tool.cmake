@@ -370,7 +370,7 @@ msgstr ""
     run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/syntax.po EXPECT "syntax.po:${expected}")
   endforeach()
   # A NUL in a context (a file name cut short) and a msgstr not in UTF-8 are refused.
-  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/nul.po EXPECT "nul.po:4:18: error: a NUL byte in a string")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/context-nul.po EXPECT "context-nul.po:4:18: error: a NUL byte in a string")
   run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/latin1.po EXPECT "latin1.po:6:8: error: the string is not valid UTF-8")
   file(WRITE ${WORK}/latin.po "msgid \"\"\nmsgstr \"Language: zh_CN\\nContent-Type: text/plain; charset=ISO-8859-1\\n\"\n")
   run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/latin.po EXPECT "latin.po:2:1: error: the PO file's charset is ISO-8859-1")

@@ -466,9 +466,15 @@ void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& d
     std::map<std::string, const FileRecord*> by_lower;
     for (const auto& module : modules) {
         std::string lower = Lower(module.first);
-        auto first = by_lower.emplace(lower, module.second.front());
+        // Each module by its first file in path order, so that the report is the same
+        // whatever order the folder lists.
+        const FileRecord* earliest = module.second.front();
+        for (const FileRecord* file : module.second) {
+            if (file->shown < earliest->shown) earliest = file;
+        }
+        auto first = by_lower.emplace(lower, earliest);
         if (first.second) continue;
-        const FileRecord& clash = *module.second.front();
+        const FileRecord& clash = *earliest;
         report.Add(Diagnostic{clash.shown, 0, 0, Severity::kWarning, "module-case-clash",
                               "the module \"" + DisplayPath(module.first) + "\" differs from \"" +
                                   DisplayPath(first.first->second->module) + "\" (" + first.first->second->shown +
@@ -639,6 +645,7 @@ int RunCheck(const std::vector<std::string>& command_line) {
     options.json = parsed.Has("--json");
     Report report(options);
     for (const std::string& path : parsed.positional) {
+        report.NextArgument();
         // Each PATH is checked as a start of its own.
         qel::CQelError catalogue;
         CheckObserver observer(report, catalogue);

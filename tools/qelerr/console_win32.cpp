@@ -67,7 +67,16 @@ bool Write(std::FILE* stream, const std::string& utf8) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-std::string LibraryPath(const std::string& utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
+// With the separators the library itself joins paths with, so that it splits a file's
+// module from its folder where it would in its own scan ('/' is no trail byte of the
+// double-byte code pages).
+std::string LibraryPath(const std::string& utf8) {
+    std::string path = Narrow(Widen(utf8, CP_UTF8), CP_ACP);
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
 std::string DisplayPath(const std::string& library_path) { return Narrow(Widen(library_path, CP_ACP), CP_UTF8); }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {

@@ -70,17 +70,20 @@ bool TakeWarningOptions(std::vector<std::string>& args, ReportOptions& options) 
     return true;
 }
 
-void Report::Add(Diagnostic diagnostic) {
-    file_order_.emplace(diagnostic.path, file_order_.size());
-    collected_.push_back(std::move(diagnostic));
-}
+void Report::Add(Diagnostic diagnostic) { collected_.emplace_back(argument_, std::move(diagnostic)); }
 
 int Report::Finish() {
     // What each warning becomes: left out, kept, or an error ("promoted").
-    std::vector<std::pair<Diagnostic, bool>> shown;  // diagnostic, promoted
+    struct Shown {
+        int argument;
+        Diagnostic diagnostic;
+        bool promoted;
+    };
+    std::vector<Shown> shown;
     int errors = 0;
     int warnings = 0;
-    for (const Diagnostic& d : collected_) {
+    for (const auto& added : collected_) {
+        const Diagnostic& d = added.second;
         bool promoted = false;
         if (d.severity == Severity::kWarning) {
             if (options_.disabled.count(d.code) != 0) continue;
@@ -90,22 +93,25 @@ int Report::Finish() {
         if (promoted) copy.severity = Severity::kError;
         if (copy.severity == Severity::kError) ++errors;
         if (copy.severity == Severity::kWarning) ++warnings;
-        shown.emplace_back(copy, promoted);
+        shown.push_back(Shown{added.first, copy, promoted});
     }
-    // By file (in the order met), then line and column; a file's notes below its lines.
-    std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
-        size_t fa = file_order_[a.first.path], fb = file_order_[b.first.path];
-        if (fa != fb) return fa < fb;
-        bool na = a.first.severity == Severity::kNote, nb = b.first.severity == Severity::kNote;
-        if (na != nb) return nb;
-        if (a.first.line != b.first.line) return a.first.line < b.first.line;
-        return a.first.column < b.first.column;
+    // PATHs in their order; within one, by file (paths in byte order, the same whatever
+    // order a folder lists), then line and column; a file's notes below its lines.
+    std::stable_sort(shown.begin(), shown.end(), [](const Shown& a, const Shown& b) {
+        if (a.argument != b.argument) return a.argument < b.argument;
+        const Diagnostic& x = a.diagnostic;
+        const Diagnostic& y = b.diagnostic;
+        if (x.path != y.path) return x.path < y.path;
+        bool x_note = x.severity == Severity::kNote, y_note = y.severity == Severity::kNote;
+        if (x_note != y_note) return y_note;
+        if (x.line != y.line) return x.line < y.line;
+        return x.column < y.column;
     });
     if (options_.json) {
         std::string out = "[";
         bool first = true;
-        for (const auto& entry : shown) {
-            const Diagnostic& d = entry.first;
+        for (const Shown& entry : shown) {
+            const Diagnostic& d = entry.diagnostic;
             if (d.severity == Severity::kNote) continue;
             out += (first ? "\n  " : ",\n  ");
             first = false;
@@ -117,8 +123,8 @@ int Report::Finish() {
         Write(stdout, out);
         return errors == 0 ? kOk : kProblems;
     }
-    for (const auto& entry : shown) {
-        const Diagnostic& d = entry.first;
+    for (const Shown& entry : shown) {
+        const Diagnostic& d = entry.diagnostic;
         if (d.severity == Severity::kNote && (options_.quiet || options_.brief)) continue;
         if (d.severity == Severity::kWarning && options_.quiet) continue;
         std::string severity = SeverityName(d.severity);
@@ -126,7 +132,7 @@ int Report::Finish() {
                             : d.severity == Severity::kWarning ? Yellow(severity + ":")
                                                                : severity + ":";
         std::string tag = d.severity == Severity::kNote ? ""
-                          : entry.second                ? std::string(" [-Werror=") + d.code + "]"
+                          : entry.promoted              ? std::string(" [-Werror=") + d.code + "]"
                           : d.severity == Severity::kWarning ? std::string(" [-W") + d.code + "]"
                                                              : std::string(" [") + d.code + "]";
         Print("%s: %s %s%s\n", Bold(Where(d)).c_str(), label.c_str(), d.text.c_str(), tag.c_str());

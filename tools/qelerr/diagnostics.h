@@ -5,7 +5,6 @@
 #ifndef QELERR_DIAGNOSTICS_H
 #define QELERR_DIAGNOSTICS_H
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +43,9 @@ public:
     explicit Report(const ReportOptions& options) : options_(options) {}
 
     void Add(Diagnostic diagnostic);
+    // What is added from here on comes from the next PATH of the command line: PATHs
+    // stay in their order, the files of one are sorted.
+    void NextArgument() { ++argument_; }
     // Prints the sorted diagnostics (or the JSON array) and the summary line; the exit status.
     int Finish();
 
@@ -51,8 +53,8 @@ public:
 
 private:
     ReportOptions options_;
-    std::vector<Diagnostic> collected_;
-    std::map<std::string, size_t> file_order_;  // path -> when first met
+    std::vector<std::pair<int, Diagnostic>> collected_;  // PATH's place, diagnostic
+    int argument_ = 0;
 };
 
 }  // namespace qelerr
