@@ -617,7 +617,15 @@ int RunCheck(const std::vector<std::string>& command_line) {
         return kUsage;
     }
     if (parsed.Has("--help")) {
-        Write(stdout, kCheckHelp);
+        std::string names;
+        size_t line_length = 0;
+        for (const std::string& name : WarningNames()) {
+            std::string separator = names.empty() ? "" : line_length > 70 ? ",\n  " : ", ";
+            if (separator.size() > 2) line_length = 0;
+            names += separator + name;
+            line_length += separator.size() + name.size();
+        }
+        Write(stdout, std::string(kCheckHelp) + "\nThe warnings (for -Wno-NAME and -Werror=NAME):\n  " + names + "\n");
         return kOk;
     }
     if (parsed.Has("--coverage")) {
