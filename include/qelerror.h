@@ -62,6 +62,22 @@
 #endif
 #endif
 
+/* The recording functions take printf formats: GCC and clang check each call's
+ * arguments against its format (-Wformat, in -Wall), and Microsoft's code analysis
+ * (/analyze) does where its annotations are known (<sal.h>, which the C runtime's
+ * headers bring). */
+#if defined(__GNUC__) || defined(__clang__)
+#define QELERR_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))
+#else
+#define QELERR_PRINTF_FORMAT(format_index, first_argument)
+#endif
+#if defined(_Printf_format_string_)
+#define QELERR_FORMAT_STRING _Printf_format_string_
+#else
+#define QELERR_FORMAT_STRING
+#endif
+
 /* Result codes of component error tracking. */
 #define QELERR_OK 0
 #define QELERR_INVALID_ARGUMENT 1
@@ -196,7 +212,8 @@ QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void);
  * is format expanded printf-style (cut after 1023 bytes). Name and text are GBK.
  * Replaces the component's earlier entry and puts the new one first. 0, 1, 2, 5,
  * 6, 7. Takes variable arguments, so it uses the C calling convention. */
-QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, const char* format, ...);
+QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, QELERR_FORMAT_STRING const char* format,
+                                        ...) QELERR_PRINTF_FORMAT(3, 4);
 
 /* Replaces the business's document with a whole document given as UTF-8 XML text
  * (checked first; a "SUCCESS" document stores nothing). 0, 1, 2, 5, 6, 7, 8.
@@ -258,7 +275,8 @@ QELERR_API int SetBusinessID(const char* biz_id, bool create);
 /* The same function as QelErr_GetBusinessID. */
 QELERR_API const char* GetBusinessID();
 /* As QelErr_SetComponentError: the expanded text is recorded as it is. */
-QELERR_API int SetComponentError(const char* com_name, int error_code, const char* format, ...);
+QELERR_API int SetComponentError(const char* com_name, int error_code, QELERR_FORMAT_STRING const char* format, ...)
+    QELERR_PRINTF_FORMAT(3, 4);
 /* As QelErr_SetComponentErrorXml. */
 QELERR_API int SetComponentErrorXml(const char* error_msg);
 /* As QelErr_SetComponentErrorStack. */

@@ -23,8 +23,9 @@ LINUX_BUILD_PACKAGES=(g++ make cmake pkg-config libtinyxml-dev)
 # What the Linux tests need besides: GoogleTest, and compiled locales with glibc's
 # translated texts for the system languages the tests run under, and gettext for the
 # PO files of the tool, valgrind for the memcheck runs, man for the tool's manual
-# page, lintian to judge the Debian packages.
-LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext valgrind man-db lintian)
+# page, lintian to judge the Debian packages, xmllint for the description files'
+# schema.
+LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext valgrind man-db lintian libxml2-utils)
 
 jobs() { nproc 2>/dev/null || echo 2; }
 

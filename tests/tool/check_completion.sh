@@ -25,6 +25,14 @@ expect "lookup list" qelerr l
 expect "--quiet" qelerr check --q
 expect "--werror" qelerr check --w
 expect "export" qelerr po ex
+expect "update" qelerr po up
+expect "header" qelerr he
+expect "--brief" qelerr check --b
+expect "--use-fuzzy" qelerr po import --use
+expect "-Wno-unknown-attribute -Wno-unknown-element -Wno-unknown-entity" qelerr check -Wno-unknown
+expect "-Werror=nested-item" qelerr check -Werror=ne
+expect "--guard" qelerr header --g
+expect "gbk gb2312" qelerr po import --encoding gb
 expect "zh-cn zh-tw zh-hk zh-sg zh-mo" qelerr list --lang zh
 expect "--json" qelerr dump --j
 echo "completion: as expected"

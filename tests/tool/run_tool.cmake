@@ -37,59 +37,61 @@ set(coverage ${SOURCE}/coverage)
 if(SCENARIO STREQUAL "check")
   # PATH:LINE:COLUMN: severity: text, PATH as given; notes below each file.
   run(RC 1 ARGS check ${problems} EXPECT
-    "(^|\n)${problems}${sep}items.en-us.xml:3:3: error: an Item without Code is passed over\n"
-    "\n${problems}${sep}items.en-us.xml:4:3: error: an Item without Description is passed over\n"
-    "\n${problems}${sep}items.en-us.xml:6:3: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored\n"
+    "(^|\n)${problems}${sep}items.en-us.xml:3:3: error: an Item without Code is passed over \\[item-without-code\\]\n"
+    "\n${problems}${sep}items.en-us.xml:4:3: error: an Item without Description is passed over \\[item-without-description\\]\n"
+    "\n${problems}${sep}items.en-us.xml:6:3: error: code 0x10 \\(16\\) is given already on line 5; this item is ignored \\[duplicate-code\\]\n"
     "\n${problems}${sep}items.en-us.xml:7:3: error: Code \"0X1F\" has an upper-case 0X and is read in base 10: read as 0"
-    "\n${problems}${sep}items.en-us.xml:8:3: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12\n"
-    "\n${problems}${sep}items.en-us.xml:9:3: error: a sign in Code \"-1\": read as 4294967295\n"
-    "\n${problems}${sep}items.en-us.xml:10:3: error: Code \"4294967296\" is out of range: read as 4294967295\n"
+    "\n${problems}${sep}items.en-us.xml:8:3: error: Code \"12abc\" ends in \"abc\", which is ignored: read as 12 \\[code-reads-otherwise\\]\n"
+    "\n${problems}${sep}items.en-us.xml:9:3: error: a sign in Code \"-1\": read as 4294967295 \\[code-reads-otherwise\\]\n"
+    "\n${problems}${sep}items.en-us.xml:10:3: error: Code \"4294967296\" is out of range: read as 4294967295 \\[code-reads-otherwise\\]\n"
     "\n${problems}${sep}items.en-us.xml:10:3: error: code 0xFFFFFFFF \\(4294967295\\) is given already on line 9"
-    "\n${problems}${sep}items.en-us.xml:11:3: warning: the Description of code 0x14 \\(20\\) is empty\n"
+    "\n${problems}${sep}items.en-us.xml:11:3: warning: the Description of code 0x14 \\(20\\) is empty \\[-Wempty-description\\]\n"
     "\n${problems}${sep}items.en-us.xml: note: files under module \"items\", language \"en-us\": 5 items\n"
-    "(^|\n)${problems}${sep}broken.en-us.xml:1:41: error: not well-formed XML: Error reading Attributes\\.\n"
-    "\n${problems}${sep}root.en-us.xml:1:1: error: the root element is \"Errors\", not \"QelError\"\n"
+    "(^|\n)${problems}${sep}broken.en-us.xml:1:41: error: not well-formed XML: Error reading Attributes\\. \\[not-well-formed\\]\n"
+    "\n${problems}${sep}root.en-us.xml:1:1: error: the root element is \"Errors\", not \"QelError\" \\[no-root\\]\n"
     "\n${problems}${sep}empty.en-us.xml:1:1: error: the root holds no \"Item\" element"
     "\n${problems}${sep}system.zh-cn.xml: error: the library never reads this file"
     "module and language \"system.zh-cn\" come from ${problems}${sep}system.win[7]?.zh-cn.xml already, which wins because the library read it first"
     "\n${problems}${sep}nolang..xml: warning: the language code is empty"
-    "\n${problems}${sep}noname.xml: error: the file name is not of the form <module>.<language>.xml\n"
-    "\n6 files read, 14 problems, 2 warnings\n")
+    "\n${problems}${sep}noname.xml: error: the file name is not of the form <module>.<language>.xml \\[bad-file-name\\]\n"
+    "\n6 files read, 14 problems, 3 warnings\n")
   run(RC 0 ARGS check ${coverage}/disk.en-us.xml EXPECT "1 file read, no problems, 0 warnings")
   # What authors need told, each with its exact diagnostic.
   set(authoring ${SOURCE}/authoring)
   run(RC 1 ARGS check ${authoring} EXPECT
-    "\n${authoring}${sep}unclosed.en-gb.xml:3:1: error: element `Item` opened on line 2 is not closed\n"
-    "\n${authoring}${sep}latin.en-us.xml: warning: the file is not valid UTF-8, the encoding of a file that declares none; the library hands out its bytes as they are\n"
-    "\n${authoring}${sep}badgbk.zh-tw.xml: warning: the file is not valid in the encoding it declares \\(gb2312\\)\n"
+    "\n${authoring}${sep}unclosed.en-gb.xml:3:1: error: element `Item` opened on line 2 is not closed \\[unclosed-element\\]\n"
+    "\n${authoring}${sep}latin.en-us.xml: warning: the file is not valid UTF-8, the encoding of a file that declares none; the library hands out its bytes as they are \\[-Wencoding-invalid\\]\n"
+    "\n${authoring}${sep}badgbk.zh-tw.xml: warning: the file is not valid in the encoding it declares \\(gb2312\\) \\[-Wencoding-invalid\\]\n"
     # Which of the two is met first is the listing's order.
-    "\n${authoring}${sep}(utf8|gbk).zh-cn.xml: warning: this file is (UTF-8|GBK), ${authoring}${sep}(gbk|utf8).zh-cn.xml of language \"zh-cn\" is (GBK|UTF-8): the library hands out each file's bytes as they are, so one language answers in two encodings\n"
-    "\n${authoring}${sep}entity.en-us.xml:2:41: warning: the entity reference \"&bogus;\" is not one XML defines; the library reads it as \"bogus;\"\n"
-    "(^|\n)${authoring}${sep}.en-us.xml: warning: the module name is empty\n"
-    "\n${authoring}${sep}upper.EN-US.xml: warning: the language code \"EN-US\" is not in lower case; lookups must spell it so\n"
-    "\n${authoring}${sep}unknown.xx-yy.xml: warning: the language code \"xx-yy\" is not in the library's language table\n"
+    "\n${authoring}${sep}(utf8|gbk).zh-cn.xml: warning: this file is (UTF-8|GBK), ${authoring}${sep}(gbk|utf8).zh-cn.xml of language \"zh-cn\" is (GBK|UTF-8): the library hands out each file's bytes as they are, so one language answers in two encodings \\[-Wmixed-encodings\\]\n"
+    "\n${authoring}${sep}entity.en-us.xml:2:41: warning: the entity reference \"&bogus;\" is not one XML defines; the library reads it as \"bogus;\" \\[-Wunknown-entity\\]\n"
+    "(^|\n)${authoring}${sep}.en-us.xml: warning: the module name is empty \\[-Wempty-module\\]\n"
+    "\n${authoring}${sep}upper.EN-US.xml: warning: the language code \"EN-US\" is not in lower case; lookups must spell it so \\[-Wlanguage-case\\]\n"
+    "\n${authoring}${sep}unknown.xx-yy.xml: warning: the language code \"xx-yy\" is not in the library's language table \\[-Wlanguage-unknown\\]\n"
     "\n9 files read, 1 problem, 7 warnings\n")
   file(MAKE_DIRECTORY ${WORK}/empty)
-  run(RC 0 ARGS check ${WORK}/empty EXPECT "^${WORK}/empty: warning: no description files \\(\\*\\.xml\\) in this folder\n")
+  run(RC 0 ARGS check ${WORK}/empty EXPECT "^${WORK}/empty: warning: no description files \\(\\*\\.xml\\) in this folder \\[-Wno-description-files\\]\n")
   # Missing and unreadable paths: the system's text, not counted as read.
   run(RC 1 ARGS check ${WORK}/missing.en-us.xml ${WORK}/nofolder
-    EXPECT "\n?${WORK}/missing.en-us.xml: error: No such file or directory\n" "\n${WORK}/nofolder: error: No such file or directory\n"
+    EXPECT "\n?${WORK}/missing.en-us.xml: error: No such file or directory \\[no-such-file\\]\n" "\n${WORK}/nofolder: error: No such file or directory \\[no-such-file\\]\n"
            "0 files read, 2 problems")
   # A file given by path is judged by its own name, whatever dots its folder has.
   file(MAKE_DIRECTORY ${WORK}/some.dir)
   file(WRITE ${WORK}/some.dir/nodots.xml "<QelError><Item Code=\"1\" Description=\"x\"/></QelError>\n")
   run(RC 1 ARGS check some.dir/nodots.xml
-    EXPECT "^some.dir/nodots.xml: error: the file name is not of the form <module>.<language>.xml\n"
+    EXPECT "^some.dir/nodots.xml: error: the file name is not of the form <module>.<language>.xml \\[bad-file-name\\]\n"
            "some.dir/nodots.xml: note: its folder has a dot in its path"
     REJECT "module \"some\"")
   run(RC 1 ARGS check some.dir
-    EXPECT "some.dir[/\\\\]nodots.xml: error: the file name is not of the form <module>.<language>.xml\n"
+    EXPECT "some.dir[/\\\\]nodots.xml: error: the file name is not of the form <module>.<language>.xml \\[bad-file-name\\]\n"
            "note: the library reads it from a folder with a dot in its path and splits there: module \"some\", language \"dir[/\\\\]nodots\"")
   # --quiet, --werror, --json, standard input, unknown options.
   run(RC 1 ARGS check --quiet ${problems} EXPECT "items.en-us.xml:3:3: error:"
     REJECT "warning:" "note:" "files read")
   run(RC 0 ARGS check --quiet ${authoring}/entity.en-us.xml EXPECT "^$")
-  run(RC 1 ARGS check --quiet --werror ${authoring}/entity.en-us.xml EXPECT "^[^\n]*entity.en-us.xml:2:41: warning: ")
+  # --werror labels what it promotes "error:", with the check that made it one.
+  run(RC 1 ARGS check --quiet --werror ${authoring}/entity.en-us.xml
+    EXPECT "^[^\n]*entity.en-us.xml:2:41: error: the entity reference [^\n]* \\[-Werror=unknown-entity\\]\n$")
   run(RC 1 ARGS check --json ${problems}/items.en-us.xml ${WORK}/missing.en-us.xml)
   string(JSON count LENGTH "${output}")
   string(JSON first_path GET "${output}" 0 path)
@@ -115,6 +117,56 @@ if(SCENARIO STREQUAL "check")
   run(RC 2 ARGS check -q ${problems} EXPECT "unknown option -q")
   run(RC 2 ARGS check --frobnicate ${problems} EXPECT "unknown option --frobnicate")
   run(RC 1 ARGS check -- --frobnicate EXPECT "--frobnicate: error: No such file or directory")
+  # The format itself: unknown names with a near one, Items the loader never reaches,
+  # sub-folders, printf conversions across languages, case clashes, Names; each finding
+  # names its check, in the order of the file's lines.
+  set(format ${SOURCE}/format)
+  run(RC 1 ARGS check ${format} EXPECT
+    "\n${format}${sep}names.en-us.xml:3:18: warning: the Name \"2BAD\" of code 0x1 \\(1\\) is not a C identifier[^\n]* \\[-Wbad-name\\]\n${format}${sep}names.en-us.xml:5:18: warning: the Name \"TWIN\" is given to code 0x2 \\(2\\) already \\[-Wduplicate-name\\]\n${format}${sep}names.en-us.xml:6:3: warning: code 0x4 \\(4\\) has no Name while other codes of module \"names\" have one[^\n]* \\[-Wmissing-name\\]\n"
+    "\n${format}${sep}shop.en-us.xml: warning: the module \"shop\" differs from \"Shop\" \\(${format}${sep}Shop.en-gb.xml\\) only in case: one folder on Windows cannot hold both files[^\n]* \\[-Wmodule-case-clash\\]\n"
+    "\n${format}${sep}shop.en-us.xml:3:71: warning: unknown attribute \"Sugestion\" of `Item`, which the library ignores; did you mean \"Suggestion\"\\? \\[-Wunknown-attribute\\]\n${format}${sep}shop.en-us.xml:4:3: warning: unknown element `Group`, which the library ignores \\[-Wunknown-element\\]\n${format}${sep}shop.en-us.xml:5:5: warning: an Item inside `Group` is never read: the library reads only the root's own Item elements \\[-Wnested-item\\]\n"
+    "\n${format}${sep}shop.en-us.xml:8:3: warning: the message of code 0x4 \\(4\\) has an invalid printf conversion \"%q\" \\[-Winvalid-conversion\\]\n${format}${sep}shop.en-us.xml:8:3: warning: the suggestion of code 0x4 \\(4\\) has an invalid printf conversion \"%\" at its end[^\n]*\n${format}${sep}shop.en-us.xml:9:3: warning: unknown element `Itme`, which the library ignores; did you mean \"Item\"\\? \\[-Wunknown-element\\]\n${format}${sep}shop.en-us.xml: note: files under module \"shop\", language \"en-us\": 3 items\n"
+    "\n${format}${sep}shop.zh-cn.xml:3:3: error: the printf conversions of the zh-cn message of code 0x1 \\(1\\) \\(\"%d\"\\) differ from the en-us message's \\(\"%s\", ${format}${sep}shop.en-us.xml:3\\): a host fills both with the same arguments \\[printf-mismatch\\]\n"
+    "\n${format}${sep}shop.zh-cn.xml:4:3: error: the printf conversions of the zh-cn suggestion of code 0x3 \\(3\\) \\(\"%d\", \"%s\"\\) differ from the en-us suggestion's \\(\"%d\", ${format}${sep}shop.en-us.xml:7\\)"
+    "\n${format}${sep}shop.zh-cn.xml:4:18: warning: the Name \"PRICE_X\" of code 0x3 \\(3\\) differs from \"PRICE\" \\(${format}${sep}shop.en-us.xml:7\\); a code has one Name in every language \\[-Wname-mismatch\\]\n"
+    "\n${format}${sep}old: note: a sub-folder: the library reads no description file in it\n"
+    "\n4 files read, 2 problems, 11 warnings\n$"
+    REJECT "NESTED|typo|商店.*error")
+  # -Wno-NAME turns one check off, -Werror=NAME makes one an error; --brief keeps
+  # warnings but no notes and no summary; --quiet keeps problems only.
+  run(RC 0 ARGS check -Wno-module-case-clash --brief ${format}/Shop.en-gb.xml ${format}/shop.en-us.xml
+    EXPECT "^[^\n]*shop.en-us.xml:3:71: warning: unknown attribute \"Sugestion\"" REJECT "note:" "files read" "case-clash")
+  run(RC 1 ARGS check -Werror=unknown-attribute -Wno-nested-item ${format}/shop.en-us.xml
+    EXPECT "shop.en-us.xml:3:71: error: unknown attribute \"Sugestion\"[^\n]* \\[-Werror=unknown-attribute\\]\n"
+           "shop.en-us.xml:4:3: warning: unknown element `Group`" "1 file read, 1 problem, 4 warnings\n"
+    REJECT "nested-item")
+  run(RC 0 ARGS check --quiet ${format}/shop.en-us.xml EXPECT "^$")
+  run(RC 2 ARGS check -Wno-frobnicate ${format} EXPECT "^qelerr: -Wno-frobnicate: no warning is named \"frobnicate\"")
+  run(RC 1 ARGS check --json -Werror=bad-name ${format}/names.en-us.xml)
+  string(JSON severity GET "${output}" 0 severity)
+  string(JSON code GET "${output}" 0 code)
+  string(JSON line GET "${output}" 2 line)
+  if(NOT severity STREQUAL "error" OR NOT code STREQUAL "bad-name" OR NOT line EQUAL 6)
+    message(FATAL_ERROR "check --json -Werror=bad-name: ${severity} ${code} ${line}\n${output}")
+  endif()
+  # Names as the library reads them: bytes past ASCII, and a backslash, which is no
+  # separator on POSIX.
+  if(EMULATOR)
+    message(STATUS "SKIPPED_ON_WINDOWS: a file name with a backslash: Windows names cannot hold one")
+  else()
+    # cp, not file(WRITE), which takes the backslash for a separator.
+    file(WRITE ${WORK}/item.txt "<QelError><Item Code=\"1\" Description=\"x\"/></QelError>\n")
+    file(MAKE_DIRECTORY ${WORK}/names)
+    foreach(name "a\\b.en-us.xml" "net.en\\us.xml" "é.en-us.xml")
+      execute_process(COMMAND cp ${WORK}/item.txt "${name}" WORKING_DIRECTORY ${WORK}/names)
+    endforeach()
+    run(RC 0 ARGS check ${WORK}/names
+      EXPECT "\n?${WORK}/names/a\\\\b.en-us.xml: note: files under module \"a\\\\b\", language \"en-us\": 1 item\n"
+             "\n${WORK}/names/net.en\\\\us.xml: warning: the language code \"en\\\\us\" is not in the library's language table"
+             "\n${WORK}/names/é.en-us.xml: note: files under module \"é\""
+      REJECT "bad-file-name")
+    run(RC 0 ARGS check "${WORK}/names/net.en\\us.xml" REJECT "bad-file-name")
+  endif()
   # Colours: never when output is not a terminal unless asked; NO_COLOR is honoured.
   run(RC 1 ARGS --color=always check ${problems}/noname.xml EXPECT "\\[31merror:")
   run(RC 1 ARGS check --color=never ${problems}/noname.xml REJECT "\\[3[13]m")
@@ -165,6 +217,21 @@ elseif(SCENARIO STREQUAL "coverage")
   run(RC 1 ARGS check --coverage ${coverage}
     EXPECT "disk \\(4 codes\\)" "en-us +lacks 1: 0x4 \\(4\\)" "zh-cn +lacks 2: 0x2 \\(2\\), 0x3 \\(3\\)")
   run(RC 2 ARGS check --coverage ${WORK}/missing EXPECT "^${WORK}/missing: error: No such file or directory\n$")
+  # Suggestions count too, and a file that did not load is said, not counted as lacking.
+  set(load ${SOURCE}/coverage_load)
+  run(RC 1 ARGS check --coverage ${load}
+    EXPECT "\n  en-gb +lacks the suggestion of 1: 0x1 \\(1\\)\n  en-us +complete\n"
+           "\n  zh-cn +disk.zh-cn.xml did not load \\(not well-formed XML: [^\n]*\\): its codes are not counted\n"
+    REJECT "lacks 2")
+  run(RC 1 ARGS check --coverage --json ${load})
+  string(JSON codes GET "${output}" modules disk codes)
+  string(JSON gb GET "${output}" modules disk languages en-gb lacks_suggestion 0)
+  string(JSON zh GET "${output}" modules disk languages zh-cn status)
+  string(JSON zh_lacks LENGTH "${output}" modules disk languages zh-cn lacks)
+  string(JSON us GET "${output}" modules disk languages en-us status)
+  if(NOT codes EQUAL 2 OR NOT gb EQUAL 1 OR NOT zh STREQUAL "not-loaded" OR NOT zh_lacks EQUAL 0 OR NOT us STREQUAL "complete")
+    message(FATAL_ERROR "check --coverage --json: ${codes} ${gb} ${zh} ${zh_lacks} ${us}\n${output}")
+  endif()
 elseif(SCENARIO STREQUAL "po")
   run(RC 0 ARGS po export --dir ${coverage} --lang zh-cn --output ${WORK}/zh.po)
   execute_process(COMMAND msgfmt --check -o ${WORK}/zh.mo ${WORK}/zh.po RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -173,32 +240,34 @@ elseif(SCENARIO STREQUAL "po")
   endif()
   run(RC 2 ARGS po export --dir ${WORK}/nonexistent --lang zh-cn EXPECT "nonexistent: error: No such file or directory")
   # The output folder is made; what is there is kept unless --force.
-  run(RC 0 ARGS po import --out-dir ${WORK}/imported/deeper/.. ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
-  run(RC 1 ARGS po import --out-dir ${WORK}/imported ${WORK}/zh.po
+  run(RC 0 ARGS po import --dir ${coverage} --out-dir ${WORK}/imported/deeper/.. ${WORK}/zh.po EXPECT "disk.zh-cn.xml")
+  run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/imported ${WORK}/zh.po
     EXPECT "disk.zh-cn.xml is there already; give --force to overwrite it")
-  run(RC 0 ARGS po import --force --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "wrote .*disk.zh-cn.xml")
+  run(RC 0 ARGS po import --dir ${coverage} --force --out-dir ${WORK}/imported ${WORK}/zh.po EXPECT "wrote .*disk.zh-cn.xml")
   # A hexadecimal code keeps its spelling.
-  file(WRITE ${WORK}/hex.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: en-us\\n\"\n\n"
-                             "msgctxt \"net|0x1004|message\"\nmsgid \"a\"\nmsgstr \"down\"\n\n"
-                             "msgctxt \"net|7|message\"\nmsgid \"b\"\nmsgstr \"seven\"\n")
-  run(RC 0 ARGS po import --out-dir ${WORK}/hex ${WORK}/hex.po)
-  file(READ ${WORK}/hex/net.en-us.xml written)
-  if(NOT written MATCHES "Code=\"0x1004\" Description=\"down\"" OR NOT written MATCHES "Code=\"7\" Description=\"seven\"")
+  set(po ${SOURCE}/po)
+  file(WRITE ${WORK}/hex.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: en-gb\\n\"\n\n"
+                             "msgctxt \"net|0x3001|message\"\nmsgid \"a\"\nmsgstr \"down\"\n\n"
+                             "msgctxt \"net|12|message\"\nmsgid \"b\"\nmsgstr \"seven\"\n")
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/hex ${WORK}/hex.po)
+  file(READ ${WORK}/hex/net.en-gb.xml written)
+  if(NOT written MATCHES "Code=\"0x3001\" Description=\"down\"" OR NOT written MATCHES "Code=\"12\" Description=\"seven\"")
     message(FATAL_ERROR "po import lost a code's spelling:\n${written}")
   endif()
   # A file that cannot be written names the system's reason.
   file(WRITE ${WORK}/blocker "")
-  run(RC 1 ARGS po import --out-dir ${WORK}/blocker/sub ${WORK}/hex.po EXPECT "qelerr: cannot make .*blocker.sub: ")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/blocker/sub ${WORK}/hex.po EXPECT "qelerr: cannot make .*blocker.sub: ")
   # Names that would lead out of --out-dir are refused, and nothing is written.
   file(MAKE_DIRECTORY ${WORK}/contained)
   foreach(name "../escaped" "sub/dir" "sub\\\\dir" "..")  # "sub\\dir": a backslash in the PO text
     file(WRITE ${WORK}/evil.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: zh-cn\\n\"\n\n"
                                 "msgctxt \"${name}|1|message\"\nmsgid \"a\"\nmsgstr \"b\"\n")
-    run(RC 1 ARGS po import --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "cannot be part of a file name")
+    run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "cannot be part of a file name")
   endforeach()
   file(WRITE ${WORK}/evil.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: ../zh\\n\"\n\n"
                               "msgctxt \"disk|1|message\"\nmsgid \"a\"\nmsgstr \"b\"\n")
-  run(RC 1 ARGS po import --out-dir ${WORK}/contained ${WORK}/evil.po EXPECT "the language \"../zh\" cannot")
+  run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/contained ${WORK}/evil.po
+    EXPECT "evil.po:1:1: error: \"../zh\" is not one of the library's language codes")
   file(GLOB_RECURSE written ${WORK}/contained/*)
   file(GLOB escaped ${WORK}/*.xml)
   list(APPEND written ${escaped})
@@ -211,6 +280,188 @@ elseif(SCENARIO STREQUAL "po")
   if(NOT output STREQUAL original)
     message(FATAL_ERROR "the import of the export differs:\n${original}\n---\n${output}")
   endif()
+  # The export names where each text comes from and what language it is in.
+  file(READ ${WORK}/zh.po exported)
+  foreach(pattern "\n\"Language: zh_CN\\\\n\"\n" "\n#\\. disk: Disk\n#\\. source language: en-us\n#: disk\\.en-us\\.xml:4\nmsgctxt \"disk\\|2\\|message\"\n")
+    if(NOT exported MATCHES "${pattern}")
+      message(FATAL_ERROR "po export: no \"${pattern}\" in:\n${exported}")
+    endif()
+  endforeach()
+  # The round trip keeps a file byte for byte: hexadecimal codes and GBK declared gb2312.
+  file(COPY ${po}/ DESTINATION ${WORK}/roundtrip)
+  run(RC 0 ARGS po export --dir ${WORK}/roundtrip --lang zh-cn --output ${WORK}/roundtrip.po)
+  run(RC 0 ARGS po import --force --out-dir ${WORK}/roundtrip ${WORK}/roundtrip.po
+    EXPECT "^wrote [^\n]*net.zh-cn.xml\n4 translated messages, 0 fuzzy translations, 1 untranslated message\.\n$")
+  file(READ ${po}/net.zh-cn.xml before HEX)
+  file(READ ${WORK}/roundtrip/net.zh-cn.xml after HEX)
+  if(NOT before STREQUAL after)
+    message(FATAL_ERROR "the round trip changed net.zh-cn.xml")
+  endif()
+  # --source and --lang the catalogue cannot take: one line each.
+  run(RC 1 ARGS po export --dir ${po} --source fr-fr --lang zh-cn
+    EXPECT "^qelerr: the catalogue has no language \"fr-fr\" to translate from \\(it has en-us, zh-cn\\)\n$")
+  run(RC 2 ARGS po export --dir ${po} --lang JA EXPECT "^qelerr: \"JA\" is not one of the library's language codes \\([^\n]*\\)\n$")
+  run(RC 2 ARGS po import --dir ${po} --lang JA --out-dir ${WORK}/never ${WORK}/roundtrip.po EXPECT "\"JA\" is not one")
+  # Control bytes are escaped; 0x04, which no PO file can carry, is left out and told.
+  run(RC 1 ARGS po export --dir ${SOURCE}/po_control --lang zh-cn --output ${WORK}/control.po
+    EXPECT "the text of \"ctl\\|2\\|message\" holds the control character 0x04")
+  file(READ ${WORK}/control.po exported)
+  if(NOT exported MATCHES "msgid \"bell \\\\001 here\"")
+    message(FATAL_ERROR "po export: control byte not escaped:\n${exported}")
+  endif()
+  execute_process(COMMAND msgfmt --check -o ${WORK}/control.mo ${WORK}/control.po RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msgfmt --check refused the export of control bytes: ${err}")
+  endif()
+
+  # The reader follows the grammar: comments of every kind, multi-line strings, escapes,
+  # obsolete entries (ignored); the language comes from the "Language" header.
+  file(WRITE ${WORK}/grammar.po [=[
+# translator's comment
+#, fuzzy
+msgid ""
+msgstr ""
+"Language: zh_CN\n"
+"Content-Type: text/plain; charset=UTF-8\n"
+
+#. extracted
+#: net.en-us.xml:4
+#, c-format
+#| msgid "old"
+msgctxt "net|0x3001|message"
+msgid "link down: %s"
+msgstr ""
+"链路\t"
+"断开：%s \"引号\" \\ \x41\101"
+
+#~ msgctxt "net|0x3001|suggestion"
+#~ msgid "check the cable"
+#~ msgstr "obsolete, never imported"
+
+msgctxt "net|0x3001|suggestion"
+msgid "check the cable"
+msgstr ""
+]=])
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/grammar ${WORK}/grammar.po
+    EXPECT "1 translated message, 0 fuzzy translations, 1 untranslated message\.")
+  file(READ ${WORK}/grammar/net.zh-cn.xml written)
+  if(NOT written MATCHES "Code=\"0x3001\" Description=\"链路&#x09;断开：%s &quot;引号&quot; \\\\ AA\"/>" OR written MATCHES "obsolete")
+    message(FATAL_ERROR "po import of the grammar's forms:\n${written}")
+  endif()
+  # Each syntax error: FILE:LINE:COLUMN, exit 1, nothing written.
+  set(header "msgid \"\"\nmsgstr \"Language: zh_CN\\n\"\n\n")
+  foreach(case
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"商品 \"缺货\"\n@@6:13: error: text after a string's closing quote"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"unclosed\n@@6:8: error: the string that begins here is not closed"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"bad \\q\"\n@@6:13: error: unknown escape sequence"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgid_plural \"resets\"\nmsgstr[0] \"x\"\n@@6:1: error: plural entries are not supported"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\n@@4:1: error: the entry that begins here has no msgstr"
+      "msgstr \"x\"\n@@4:1: error: msgstr without a msgid"
+      "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"x\"\nbogus \"y\"\n@@7:1: error: unknown keyword \"bogus\""
+      "msgctxt \"net|12\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the context \"net|12\" names no module and code"
+      "msgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the context \"\" names no module and code"
+      "msgctxt \"disk|12|message\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the catalogue [^\n]* has no module \"disk\""
+      "msgctxt \"net|99|message\"\nmsgid \"reset\"\nmsgstr \"x\"\n@@4:1: error: the module \"net\" of the catalogue [^\n]* has no code 0x63 \\(99\\)")
+    string(FIND "${case}" "@@" bar)
+    string(SUBSTRING "${case}" 0 ${bar} entries)
+    math(EXPR bar "${bar} + 2")
+    string(SUBSTRING "${case}" ${bar} -1 expected)
+    file(WRITE ${WORK}/syntax.po "${header}${entries}")
+    run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/syntax.po EXPECT "syntax.po:${expected}")
+  endforeach()
+  # A NUL in a context (a file name cut short) and a msgstr not in UTF-8 are refused.
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/context-nul.po EXPECT "context-nul.po:4:18: error: a NUL byte in a string")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${po}/latin1.po EXPECT "latin1.po:6:8: error: the string is not valid UTF-8")
+  file(WRITE ${WORK}/latin.po "msgid \"\"\nmsgstr \"Language: zh_CN\\nContent-Type: text/plain; charset=ISO-8859-1\\n\"\n")
+  run(RC 1 ARGS po import --dir ${po} --out-dir ${WORK}/syntax ${WORK}/latin.po EXPECT "latin.po:2:1: error: the PO file's charset is ISO-8859-1")
+  if(EXISTS ${WORK}/syntax)
+    message(FATAL_ERROR "a refused import made ${WORK}/syntax")
+  endif()
+
+  # Fuzzy entries are left out unless --use-fuzzy; a translated suggestion alone is kept.
+  file(WRITE ${WORK}/fuzzy.po "${header}"
+    "#, fuzzy\nmsgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"半成品\"\n\n"
+    "msgctxt \"net|0x3001|suggestion\"\nmsgid \"check the cable\"\nmsgstr \"检查网线\"\n\n"
+    "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"\"\n")
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po
+    EXPECT "1 translated message, 1 fuzzy translation, 1 untranslated message\.\n" "give --use-fuzzy")
+  file(READ ${WORK}/fuzzy/net.zh-cn.xml written)
+  if(written MATCHES "半成品" OR NOT written MATCHES "Code=\"0x3001\" Description=\"link down: %s\" Suggestion=\"检查网线\"")
+    message(FATAL_ERROR "po import of a fuzzy entry:\n${written}")
+  endif()
+  run(RC 0 ARGS po import --use-fuzzy --force --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po)
+  file(READ ${WORK}/fuzzy/net.zh-cn.xml written)
+  if(NOT written MATCHES "Description=\"半成品\" Suggestion=\"检查网线\"")
+    message(FATAL_ERROR "po import --use-fuzzy:\n${written}")
+  endif()
+  # A new file takes --encoding; an existing one keeps its own.
+  run(RC 0 ARGS po import --encoding gbk --dir ${po} --out-dir ${WORK}/gbk ${WORK}/fuzzy.po)
+  file(READ ${WORK}/gbk/net.zh-cn.xml written HEX)
+  if(NOT written MATCHES "^3c3f786d6c2076657273696f6e3d22312e302220656e636f64696e673d2267626b223f3e" OR NOT written MATCHES "bcecb2e9cdf8cfdf")
+    message(FATAL_ERROR "po import --encoding gbk did not write GBK: ${written}")
+  endif()
+  run(RC 2 ARGS po import --encoding latin1 --dir ${po} ${WORK}/fuzzy.po EXPECT "--encoding takes")
+
+  # update: unchanged kept, changed source marked fuzzy with the previous text, new
+  # codes added untranslated, codes gone kept obsolete.
+  file(WRITE ${WORK}/update.po "${header}"
+    "msgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"链路断开：%s\"\n\n"
+    "msgctxt \"net|0x3002|message\"\nmsgid \"timeout after %d seconds\"\nmsgstr \"%d 秒后超时\"\n\n"
+    "msgctxt \"net|0x3009|message\"\nmsgid \"gone\"\nmsgstr \"已删除\"\n")
+  run(RC 0 ARGS po update --dir ${po} --source en-us ${WORK}/update.po EXPECT "update.po: [0-9]+ unchanged, 1 changed \\(fuzzy\\), [0-9]+ new, 1 obsolete")
+  file(READ ${WORK}/update.po updated)
+  foreach(pattern
+      "\n#, fuzzy, c-format\n#\\| msgid \"timeout after %d seconds\"\nmsgctxt \"net\\|0x3002\\|message\"\nmsgid \"timeout after %d s\"\nmsgstr \"%d 秒后超时\"\n"
+      "\nmsgctxt \"net\\|0x3001\\|message\"\nmsgid \"link down: %s\"\nmsgstr \"链路断开：%s\"\n"
+      "\nmsgctxt \"net\\|12\\|message\"\nmsgid \"reset\"\nmsgstr \"\"\n"
+      "\n#~ msgctxt \"net\\|0x3009\\|message\"\n#~ msgid \"gone\"\n#~ msgstr \"已删除\"\n")
+    if(NOT updated MATCHES "${pattern}")
+      message(FATAL_ERROR "po update: no \"${pattern}\" in:\n${updated}")
+    endif()
+  endforeach()
+  execute_process(COMMAND msgfmt --check -o ${WORK}/update.mo ${WORK}/update.po RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msgfmt --check refused the update: ${err}")
+  endif()
+  # What update wrote imports as it should: the fuzzy entry is left out.
+  run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/updated ${WORK}/update.po EXPECT " 1 fuzzy translation,")
+elseif(SCENARIO STREQUAL "header")
+  # The whole header, byte for byte: the same files give the same bytes.
+  run(RC 0 ARGS header --dir ${SOURCE}/po --output ${WORK}/codes.h)
+  run(RC 0 ARGS header --dir ${SOURCE}/po --lang zh-cn --guard NET_CODES_H)
+  file(READ ${WORK}/codes.h written)
+  set(expected [=[
+/* The codes of the qelerror catalogue, made by "qelerr header" from its description
+   files; do not edit. */
+#ifndef QELERROR_CODES_H
+#define QELERROR_CODES_H
+
+/* Module "net": Network */
+#define NET_MODULE "net"
+/* reset */
+#define NET_RESET 12u
+/* link down: %s */
+#define NET_LINK_DOWN 0x3001u
+/* timeout after %d s */
+#define NET_TIMEOUT 0x3002u
+
+#endif
+]=])
+  if(NOT written STREQUAL expected)
+    message(FATAL_ERROR "qelerr header wrote:\n${written}")
+  endif()
+  # In another language the comments change, and only they.
+  string(REPLACE "\r" "" zh "${output}")
+  if(NOT zh MATCHES "#ifndef NET_CODES_H\n" OR NOT zh MATCHES "/\\* 链路断开：%s \\*/\n#define NET_LINK_DOWN 0x3001u\n"
+     OR NOT zh MATCHES "/\\* reset \\*/\n#define NET_RESET 12u\n")
+    message(FATAL_ERROR "qelerr header --lang zh-cn wrote:\n${zh}")
+  endif()
+  # Two constants of one name are refused; codes without a Name are named by number.
+  run(RC 1 ARGS header --dir ${SOURCE}/format
+    EXPECT "qelerr: NAMES_TWIN would name both code 0x2 \\(2\\) of module \"names\" and code 0x3 \\(3\\)"
+           "qelerr: SHOP_MODULE would name both the name of module \"Shop\" and the name of module \"shop\"")
+  run(RC 0 ARGS header --dir ${SOURCE}/coverage EXPECT "\n#define DISK_0X4 4u\n")
+  run(RC 2 ARGS header --guard 1BAD --dir ${SOURCE}/po EXPECT "--guard takes a C identifier")
 elseif(SCENARIO STREQUAL "default_dir")
   # Without --dir the tool reads the folder the library would: "qelerror" beside it.
   get_filename_component(tool_dir ${TOOL} DIRECTORY)
@@ -250,7 +501,7 @@ elseif(SCENARIO STREQUAL "usage")
   run(RC 0 ARGS -V EXPECT "^qelerr ${VERSION} ")
   run(RC 2 ARGS)
   run(RC 2 ARGS frobnicate)
-  foreach(command check lookup list dump po)
+  foreach(command check lookup list dump po header)
     run(RC 0 ARGS ${command} --help EXPECT "usage: qelerr ${command}")
   endforeach()
   run(RC 2 ARGS check)

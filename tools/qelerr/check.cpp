@@ -11,8 +11,11 @@
 #include "catalogue_texts.h"
 #include "support/platform.h"
 #include "support/xml_guard.h"
+#include "catalogue_sources.h"
 #include "console.h"
+#include "description_scan.h"
 #include "diagnostics.h"
+#include "printf_format.h"
 #include "tool.h"
 #include "xml_text.h"
 
@@ -21,40 +24,55 @@ namespace qelerr {
 namespace {
 
 const char kCheckHelp[] =
-    "usage: qelerr check [--quiet] [--werror] [--json] PATH...\n"
-    "       qelerr check [--quiet] [--werror] [--json] --name NAME -\n"
-    "       qelerr check --coverage DIR\n"
+    "usage: qelerr check [--quiet|--brief] [--werror] [-Wno-NAME] [-Werror=NAME] [--json] PATH...\n"
+    "       qelerr check [OPTIONS] --name NAME -\n"
+    "       qelerr check --coverage [--json] DIR\n"
     "\n"
     "Reads every description file of each folder PATH (or each file PATH; \"-\" reads one\n"
     "file from standard input, judged by the file name NAME) as the library's start would.\n"
-    "Each problem and warning is one line, PATH:LINE:COLUMN: error: TEXT (or warning:);\n"
-    "below a file's lines a note tells the module and language it files under and its\n"
-    "item count. Problems make the exit status 1; warnings (what the library accepts but\n"
-    "an author probably did not mean) do not, unless --werror.\n"
+    "Each problem and warning is one line, PATH:LINE:COLUMN: error: TEXT [CHECK] (or\n"
+    "warning: TEXT [-WCHECK]), sorted by file, line and column; below a file's lines a\n"
+    "note tells the module and language it files under and its item count. Besides the\n"
+    "loader's own findings: attributes and elements the format does not know, Items the\n"
+    "loader never reaches, sub-folders, printf conversions that differ between the\n"
+    "languages of a code, module names that differ only in case, and the Item's Name\n"
+    "(qelerr header). Problems make the exit status 1; warnings (what the library accepts\n"
+    "but an author probably did not mean) do not, unless made errors.\n"
     "\n"
-    "  --quiet   problems only (warnings too with --werror); no notes, no summary\n"
-    "  --werror  warnings count as problems\n"
-    "  --json    a JSON array on standard output, one object per problem or warning:\n"
-    "            {\"path\", \"line\", \"column\" (null when not known), \"severity\",\n"
-    "             \"code\", \"text\"}\n"
+    "  --quiet         problems only (and the warnings made errors); no notes, no summary\n"
+    "  --brief         no notes and no summary; problems and warnings\n"
+    "  --werror        every warning is an error\n"
+    "  -Werror=NAME    the warning NAME is an error\n"
+    "  -Wno-NAME       no warning NAME\n"
+    "  --json          a JSON array on standard output, one object per problem or warning:\n"
+    "                  {\"path\", \"line\", \"column\" (null when not known), \"severity\",\n"
+    "                   \"code\" (the check's name), \"text\"}\n"
     "\n"
-    "With --coverage, shows per module and language the codes that language lacks while\n"
-    "another language has them; gaps make the exit status 1.\n";
-
-std::string BaseName(const std::string& path) {
-    std::string::size_type cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
+    "With --coverage, shows per module and language the codes, and the suggestions of\n"
+    "the default language, that language lacks while another language has them, and\n"
+    "the files that did not load; gaps make the exit status 1. With --json, one object:\n"
+    "  {\"folder\", \"default_language\", \"modules\": {MODULE: {\"codes\": N, \"languages\":\n"
+    "   {LANG: {\"status\": \"complete\"|\"lacking\"|\"no-file\"|\"not-loaded\",\n"
+    "    \"lacks\": [CODE...], \"lacks_suggestion\": [CODE...], \"problem\": TEXT|null}}}}}\n";
 
 std::string FolderOf(const std::string& path) {
-    std::string::size_type cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    std::string name = BaseName(path);
+    return name.size() == path.size() ? std::string() : path.substr(0, path.size() - name.size() - 1);
 }
 
-// Whether a file's own name is of the loader's form, judged as the library would see
-// it in a folder without dots.
-bool NameIsValid(const std::string& name) {
-    return qel::SplitDescriptionPath(std::string(1, qel::platform::kPathSeparator) + name).valid;
+// Whether a file's own name (as the library holds it) is of the loader's form, judged
+// as the library would see it in a folder without dots.
+bool NameIsValid(const std::string& library_name) {
+    return qel::SplitDescriptionPath(std::string(1, qel::platform::kPathSeparator) + library_name).valid;
+}
+
+// Whether the loader found the module and language of a file it filed in the file's
+// own name, and not with the help of a dot in the folder above.
+bool SplitInName(const std::string& library_path, const std::string& module, const std::string& language) {
+    std::string name = BaseName(library_path);
+    if (module == "system") return name.compare(0, 7, "system.") == 0;
+    std::string stem = module + "." + language + ".";
+    return name.compare(0, stem.size(), stem) == 0 && name.find('.', stem.size()) == std::string::npos;
 }
 
 std::string Lower(std::string text) {
@@ -85,14 +103,24 @@ std::string CodeTrap(const char* text) {
     return std::string();
 }
 
-// How a file's bytes are meant to be read, by its declaration: "UTF-8" when it names
-// none or UTF-8, "GBK" for the GB family, the name itself otherwise.
-std::string EncodingClass(const std::string& declared) {
-    std::string lower = Lower(declared);
-    if (lower.empty() || lower.compare(0, 5, "utf-8") == 0 || lower.compare(0, 4, "utf8") == 0) return "UTF-8";
-    if (lower == "gbk" || lower == "gb2312" || lower == "gb18030" || lower == "cp936") return "GBK";
-    return declared;
-}
+// What a file gave the catalogue, for the checks across files: its items' texts and
+// places, in UTF-8.
+struct ItemRecord {
+    int line = 0;
+    int column = 0;
+    std::string message;
+    bool has_suggestion = false;
+    std::string suggestion;
+    ScannedItem scanned;  // its Name
+};
+
+struct FileRecord {
+    std::string shown;
+    std::string module;    // as the library holds it
+    std::string language;
+    bool loaded = true;
+    std::map<uint32_t, ItemRecord> items;
+};
 
 // Reports what the loader meets; the catalogue it loads into answers the item counts.
 class CheckObserver : public qel::LoadObserver {
@@ -114,6 +142,8 @@ public:
         single_shown_ = shown;
     }
     int entries() const { return entries_; }
+    // The files of this start, for the checks across them.
+    const std::vector<FileRecord>& files() const { return files_; }
 
     // The library's names and paths are in its own narrow encoding; they are shown as UTF-8.
     void EntryPassedOver(const std::string& library_name, bool is_directory) override {
@@ -140,7 +170,7 @@ public:
         ++report_.files;
         ReadText(path);  // the loader's own reading of the same file
 
-        if (!NameIsValid(BaseName(file_))) {
+        if (!SplitInName(path, library_module, library_language)) {
             // Only a dot in the folder above lets the loader split such a name.
             Error(file_, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
             Note(file_, "the library reads it from a folder with a dot in its path and splits there: module \"" +
@@ -157,6 +187,13 @@ public:
         }
         if (module.empty()) Warning(file_, 0, 0, "empty-module", "the module name is empty");
         CheckEncoding(language);
+        files_.push_back(FileRecord{file_, library_module, library_language, true, {}});
+        scanned_.clear();
+        DescriptionScan scan = ScanDescriptionText(text_);
+        for (const ScanFinding& finding : scan.findings) {
+            Warning(file_, finding.line, finding.column, finding.check, Readable(finding.text.c_str()));
+        }
+        for (const ScannedItem& item : scan.items) scanned_[{item.line, item.column}] = item;
         for (const EntityUse& use : UnknownEntities(text_)) {
             Warning(file_, use.position.line, use.position.column, "unknown-entity",
                     "the entity reference \"" + use.reference + "\" is not one XML defines; the library reads it as \"" +
@@ -167,6 +204,10 @@ public:
     void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
                       const std::string& library_detail) override {
         std::string name = Shown(path);
+        if (open_ && !files_.empty() && name == file_ &&
+            (problem == qel::LoadProblem::kNotWellFormed || problem == qel::LoadProblem::kNoRoot)) {
+            files_.back().loaded = false;
+        }
         std::string detail = problem == qel::LoadProblem::kModuleThere ? DisplayText(library_detail) : library_detail;
         switch (problem) {
             case qel::LoadProblem::kEmptyName:
@@ -223,8 +264,8 @@ public:
               std::string("an Item without ") + (lacks_code ? "Code" : "Description") + " is passed over");
     }
 
-    void ItemRead(int row, int column, const char* code_text, uint32_t code, const char* message, const char*,
-                  bool entered) override {
+    void ItemRead(int row, int column, const char* code_text, uint32_t code, const char* message,
+                  const char* suggestion, bool entered) override {
         std::string trap = CodeTrap(code_text);
         if (!trap.empty()) Error(file_, row, column, "code-reads-otherwise", trap);
         if (!entered) {
@@ -234,6 +275,16 @@ public:
             return;
         }
         rows_[code] = row;
+        if (!files_.empty()) {
+            ItemRecord& record = files_.back().items[code];
+            record.line = row;
+            record.column = column;
+            record.message = Readable(message);
+            record.has_suggestion = suggestion != nullptr;
+            record.suggestion = Readable(suggestion);
+            auto scanned = scanned_.find({row, column});
+            if (scanned != scanned_.end()) record.scanned = scanned->second;
+        }
         if (message[0] == '\0') {
             Warning(file_, row, column, "empty-description", "the Description of code " + CodeText(code) + " is empty");
         }
@@ -251,7 +302,7 @@ private:
     // A path of the loader as the user gave it.
     std::string Shown(const std::string& library_path) const {
         if (folder_.empty()) return single_shown_;
-        return folder_ + DisplayPath(BaseName(library_path));
+        return folder_ + BaseName(DisplayPath(library_path));
     }
 
     void ReadText(const std::string& library_path) {
@@ -303,60 +354,286 @@ private:
     std::map<uint32_t, int> rows_;
     std::map<std::string, std::string> winners_;
     std::map<std::string, std::pair<std::string, std::string>> encodings_;  // language -> encoding, file
+    std::vector<FileRecord> files_;
+    std::map<std::pair<int, int>, ScannedItem> scanned_;  // the current file's Items by place
 };
 
-int Coverage(const std::string& dir) {
+std::string Place(const FileRecord& file, const ItemRecord& item) {
+    return file.shown + ":" + std::to_string(item.line);
+}
+
+// The checks across the files of one start: printf conversions of each code's texts
+// against the default language's, module names that clash on a case-blind file system,
+// and the Names of the Items.
+void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& default_language, Report& report) {
+    std::map<std::string, std::vector<const FileRecord*>> modules;
+    for (const FileRecord& file : files) {
+        if (file.loaded) modules[file.module].push_back(&file);
+    }
+    auto add = [&](const FileRecord& file, const ItemRecord& item, Severity severity, const char* code,
+                   const std::string& text) {
+        report.Add(Diagnostic{file.shown, item.line, item.column, severity, code, text});
+    };
+    for (const auto& module : modules) {
+        std::set<uint32_t> codes;
+        bool any_name = false;
+        for (const FileRecord* file : module.second) {
+            for (const auto& item : file->items) {
+                codes.insert(item.first);
+                any_name = any_name || item.second.scanned.has_name;
+            }
+        }
+        // Invalid conversions, and Names that cannot be constants, in every file.
+        for (const FileRecord* file : module.second) {
+            std::map<std::string, uint32_t> names;
+            for (const auto& item : file->items) {
+                const ItemRecord& record = item.second;
+                for (const auto& text : {std::make_pair("message", &record.message),
+                                         std::make_pair("suggestion", &record.suggestion)}) {
+                    for (const auto& invalid : ReadPrintf(*text.second).invalid) {
+                        add(*file, record, Severity::kWarning, "invalid-conversion",
+                            std::string("the ") + text.first + " of code " + CodeText(item.first) +
+                                " has an invalid printf conversion \"" + invalid.second + "\"" +
+                                (invalid.first + invalid.second.size() == text.second->size() &&
+                                         invalid.second.size() == 1
+                                     ? " at its end (a percent sign is written %%)"
+                                     : ""));
+                    }
+                }
+                if (!record.scanned.has_name) continue;
+                const std::string& name = record.scanned.name;
+                ItemRecord at_name = record;
+                at_name.line = record.scanned.name_line;
+                at_name.column = record.scanned.name_column;
+                if (!IsCIdentifier(name)) {
+                    add(*file, at_name, Severity::kWarning, "bad-name",
+                        "the Name \"" + Readable(name.c_str()) + "\" of code " + CodeText(item.first) +
+                            " is not a C identifier (letters, digits and _, not first a digit, no keyword)");
+                }
+                auto first = names.emplace(name, item.first);
+                if (!first.second) {
+                    add(*file, at_name, Severity::kWarning, "duplicate-name",
+                        "the Name \"" + Readable(name.c_str()) + "\" is given to code " + CodeText(first.first->second) +
+                            " already");
+                }
+            }
+        }
+        for (uint32_t code : codes) {
+            // The reference: the default language's text, else the first language's.
+            const FileRecord* reference = nullptr;
+            for (const FileRecord* file : module.second) {
+                if (file->items.count(code) == 0) continue;
+                if (reference == nullptr || file->language == default_language) reference = file;
+                if (file->language == default_language) break;
+            }
+            const ItemRecord& base = reference->items.at(code);
+            PrintfReading base_message = ReadPrintf(base.message);
+            PrintfReading base_suggestion = ReadPrintf(base.suggestion);
+            const ItemRecord* named = base.scanned.has_name ? &base : nullptr;
+            const FileRecord* named_file = named != nullptr ? reference : nullptr;
+            for (const FileRecord* file : module.second) {
+                auto found = file->items.find(code);
+                if (found == file->items.end()) continue;
+                const ItemRecord& item = found->second;
+                if (item.scanned.has_name && named == nullptr) {
+                    named = &item;
+                    named_file = file;
+                }
+                if (file == reference) continue;
+                std::string other = DisplayText(file->language);
+                std::string mine = DisplayText(reference->language);
+                auto compare = [&](const char* what, const PrintfReading& expected, const std::string& text) {
+                    PrintfReading reading = ReadPrintf(text);
+                    if (reading.arguments == expected.arguments) return;
+                    add(*file, item, Severity::kError, "printf-mismatch",
+                        std::string("the printf conversions of the ") + other + " " + what + " of code " +
+                            CodeText(code) + " (" + ConversionList(reading) + ") differ from the " + mine + " " +
+                            what + "'s (" + ConversionList(expected) + ", " + Place(*reference, base) +
+                            "): a host fills both with the same arguments");
+                };
+                compare("message", base_message, item.message);
+                if (item.has_suggestion && base.has_suggestion) compare("suggestion", base_suggestion, item.suggestion);
+                if (named != nullptr && item.scanned.has_name && named != &item && item.scanned.name != named->scanned.name) {
+                    ItemRecord at_name = item;
+                    at_name.line = item.scanned.name_line;
+                    at_name.column = item.scanned.name_column;
+                    add(*file, at_name, Severity::kWarning, "name-mismatch",
+                        "the Name \"" + Readable(item.scanned.name.c_str()) + "\" of code " + CodeText(code) +
+                            " differs from \"" + Readable(named->scanned.name.c_str()) + "\" (" +
+                            Place(*named_file, *named) + "); a code has one Name in every language");
+                }
+            }
+            if (any_name && named == nullptr) {
+                add(*reference, base, Severity::kWarning, "missing-name",
+                    "code " + CodeText(code) + " has no Name while other codes of module \"" +
+                        DisplayText(module.first) + "\" have one; qelerr header names it by its number");
+            }
+        }
+    }
+    // One folder on Windows cannot hold two names that differ only in case.
+    std::map<std::string, const FileRecord*> by_lower;
+    for (const auto& module : modules) {
+        std::string lower = Lower(module.first);
+        // Each module by its first file in path order, so that the report is the same
+        // whatever order the folder lists.
+        const FileRecord* earliest = module.second.front();
+        for (const FileRecord* file : module.second) {
+            if (file->shown < earliest->shown) earliest = file;
+        }
+        auto first = by_lower.emplace(lower, earliest);
+        if (first.second) continue;
+        const FileRecord& clash = *earliest;
+        report.Add(Diagnostic{clash.shown, 0, 0, Severity::kWarning, "module-case-clash",
+                              "the module \"" + DisplayText(module.first) + "\" differs from \"" +
+                                  DisplayText(first.first->second->module) + "\" (" + first.first->second->shown +
+                                  ") only in case: one folder on Windows cannot hold both files, and which one "
+                                  "a case-blind file system gives is not known"});
+    }
+}
+
+// What one language of a module lacks against the others.
+struct LanguageCoverage {
+    std::string status;  // "complete", "lacking", "no-file", "not-loaded"
+    std::vector<uint32_t> lacks;             // codes another language has
+    std::vector<uint32_t> lacks_suggestion;  // codes whose default-language suggestion it lacks
+    std::string problem;                     // why its file did not load
+};
+
+std::string CodeList(const std::vector<uint32_t>& codes) {
+    std::string out;
+    for (size_t i = 0; i < codes.size(); ++i) out += (i == 0 ? "" : ", ") + CodeText(codes[i]);
+    return out;
+}
+
+int Coverage(const std::string& dir, bool json) {
     qel::CQelError catalogue;
-    catalogue.InitializeFrom(LibraryPath(dir));
-    // module -> language -> codes, description-file modules only
-    std::map<std::string, std::map<std::string, std::set<uint32_t>>> modules;
+    CatalogueSources sources = LoadWithSources(catalogue, LibraryPath(dir));
+    std::string reference_language = catalogue.DefaultLanguage();
+    // module -> language -> code -> has a suggestion; description-file modules only
+    std::map<std::string, std::map<std::string, std::map<uint32_t, bool>>> modules;
     std::set<std::string> languages;
     for (const auto& language : TextsOf(catalogue)) {
         for (const auto& module : language.second) {
             if (module.first == "system") continue;
             languages.insert(language.first);
-            std::set<uint32_t>& codes = modules[module.first][language.first];
-            for (const auto& item : module.second.items) codes.insert(item.first);
+            auto& codes = modules[module.first][language.first];
+            for (const auto& item : module.second.items) codes[item.first] = item.second.suggestion != nullptr;
         }
     }
     int gaps = 0;
-    Print("%s\n", Bold("Coverage of " + dir).c_str());
+    std::string out = json ? "{\"folder\": " + JsonString(dir) + ", \"default_language\": " +
+                                 JsonString(reference_language) + ", \"modules\": {"
+                           : Bold("Coverage of " + dir) + "\n";
+    bool first_module = true;
     for (const auto& module : modules) {
         std::set<uint32_t> all;
-        for (const auto& language : module.second) all.insert(language.second.begin(), language.second.end());
-        Print("%s (%zu codes)\n", Bold(Readable(module.first.c_str())).c_str(), all.size());
+        for (const auto& language : module.second) {
+            for (const auto& code : language.second) all.insert(code.first);
+        }
+        // The suggestions to have: the default language's, else those of any language.
+        auto reference = module.second.find(reference_language);
+        std::string shown_module = Readable(module.first.c_str());
+        if (json) {
+            out += std::string(first_module ? "" : ",") + "\n  " + JsonString(shown_module) +
+                   ": {\"codes\": " + std::to_string(all.size()) + ", \"languages\": {";
+        } else {
+            out += Bold(shown_module) + " (" + std::to_string(all.size()) + " codes)\n";
+        }
+        first_module = false;
+        bool first_language = true;
         for (const std::string& language : languages) {
+            LanguageCoverage coverage;
             auto held = module.second.find(language);
-            if (held == module.second.end()) {
-                Print("  %-8s %s\n", language.c_str(), Red("no file: lacks every code").c_str());
-                ++gaps;
+            const FileSource* file = nullptr;
+            auto language_sources = sources.find(language);
+            if (language_sources != sources.end()) {
+                auto found = language_sources->second.find(module.first);
+                if (found != language_sources->second.end()) file = &found->second;
+            }
+            if (file != nullptr && !file->loaded) {
+                coverage.status = "not-loaded";
+                coverage.problem = DisplayPath(BaseName(file->path)) + " did not load (" + file->problem + ")";
+            } else if (held == module.second.end()) {
+                coverage.status = "no-file";
+            } else {
+                for (uint32_t code : all) {
+                    auto has = held->second.find(code);
+                    if (has == held->second.end()) {
+                        coverage.lacks.push_back(code);
+                        continue;
+                    }
+                    bool wanted = false;
+                    if (reference != module.second.end() && reference != held) {
+                        auto base = reference->second.find(code);
+                        wanted = base != reference->second.end() && base->second;
+                    }
+                    if (wanted && !has->second) coverage.lacks_suggestion.push_back(code);
+                }
+                coverage.status = coverage.lacks.empty() && coverage.lacks_suggestion.empty() ? "complete" : "lacking";
+            }
+            if (coverage.status != "complete") ++gaps;
+            if (json) {
+                auto codes = [](const std::vector<uint32_t>& list) {
+                    std::string text = "[";
+                    for (size_t i = 0; i < list.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(list[i]);
+                    return text + "]";
+                };
+                out += std::string(first_language ? "" : ",") + "\n    " + JsonString(language) +
+                       ": {\"status\": \"" + coverage.status + "\", \"lacks\": " + codes(coverage.lacks) +
+                       ", \"lacks_suggestion\": " + codes(coverage.lacks_suggestion) + ", \"problem\": " +
+                       (coverage.problem.empty() ? std::string("null") : JsonString(coverage.problem)) + "}";
+                first_language = false;
                 continue;
             }
-            std::string missing;
-            size_t count = 0;
-            for (uint32_t code : all) {
-                if (held->second.count(code) != 0) continue;
-                missing += (count++ == 0 ? "" : ", ") + CodeText(code);
-            }
-            if (count == 0) {
-                Print("  %-8s complete\n", language.c_str());
+            char label[16];
+            std::snprintf(label, sizeof label, "  %-8s ", language.c_str());
+            out += label;
+            if (coverage.status == "not-loaded") {
+                out += Red(coverage.problem + ": its codes are not counted") + "\n";
+            } else if (coverage.status == "no-file") {
+                out += Red("no file: lacks every code") + "\n";
+            } else if (coverage.status == "complete") {
+                out += "complete\n";
             } else {
-                Print("  %-8s %s %s\n", language.c_str(), Red("lacks " + std::to_string(count) + ":").c_str(),
-                            missing.c_str());
-                ++gaps;
+                std::string line;
+                if (!coverage.lacks.empty()) {
+                    line += Red("lacks " + std::to_string(coverage.lacks.size()) + ":") + " " + CodeList(coverage.lacks);
+                }
+                if (!coverage.lacks_suggestion.empty()) {
+                    line += std::string(line.empty() ? "" : "; ") +
+                            Red("lacks the suggestion of " + std::to_string(coverage.lacks_suggestion.size()) + ":") +
+                            " " + CodeList(coverage.lacks_suggestion);
+                }
+                out += line + "\n";
             }
         }
+        if (json) out += "\n  }}";
     }
+    if (json) out += first_module ? "}}\n" : "\n}}\n";
+    Write(stdout, out);
     return gaps == 0 ? kOk : kProblems;
 }
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& args) {
+int RunCheck(const std::vector<std::string>& command_line) {
+    std::vector<std::string> args = command_line;
+    ReportOptions options;
+    if (!TakeWarningOptions(args, options)) return kUsage;
     Arguments parsed;
-    if (!ParseArguments(args, {"--name"}, {"--coverage", "--quiet", "--werror", "--json"}, parsed)) return kUsage;
+    if (!ParseArguments(args, {"--name"}, {"--coverage", "--quiet", "--brief", "--werror", "--json"}, parsed)) {
+        return kUsage;
+    }
     if (parsed.Has("--help")) {
-        Write(stdout, kCheckHelp);
+        std::string names;
+        size_t line_length = 0;
+        for (const std::string& name : WarningNames()) {
+            std::string separator = names.empty() ? "" : line_length > 70 ? ",\n  " : ", ";
+            if (separator.size() > 2) line_length = 0;
+            names += separator + name;
+            line_length += separator.size() + name.size();
+        }
+        Write(stdout, std::string(kCheckHelp) + "\nThe warnings (for -Wno-NAME and -Werror=NAME):\n  " + names + "\n");
         return kOk;
     }
     if (parsed.Has("--coverage")) {
@@ -365,7 +642,7 @@ int RunCheck(const std::vector<std::string>& args) {
             return kUsage;
         }
         if (!RequireFolder(parsed.positional[0])) return kUsage;
-        return Coverage(parsed.positional[0]);
+        return Coverage(parsed.positional[0], parsed.Has("--json"));
     }
     if (parsed.positional.empty()) {
         Write(stderr, kCheckHelp);
@@ -378,12 +655,13 @@ int RunCheck(const std::vector<std::string>& args) {
             return kUsage;
         }
     }
-    ReportOptions options;
     options.quiet = parsed.Has("--quiet");
+    options.brief = parsed.Has("--brief");
     options.werror = parsed.Has("--werror");
     options.json = parsed.Has("--json");
     Report report(options);
     for (const std::string& path : parsed.positional) {
+        report.NextArgument();
         // Each PATH is checked as a start of its own.
         qel::CQelError catalogue;
         CheckObserver observer(report, catalogue);
@@ -413,6 +691,14 @@ int RunCheck(const std::vector<std::string>& args) {
             observer.BeginFolder(shown);
             catalogue.LoadAllModErrInfo(LibraryPath(read_from));
             observer.FinishFile();
+            std::string folder = shown;
+            if (!folder.empty() && folder.back() != '/' && folder.back() != qel::platform::kPathSeparator) {
+                folder += qel::platform::kPathSeparator;
+            }
+            for (const std::string& sub : SubFolders(read_from)) {
+                report.Add(Diagnostic{folder + sub, 0, 0, Severity::kNote, "sub-folder",
+                                      "a sub-folder: the library reads no description file in it"});
+            }
             if (observer.entries() == 0) {
                 report.Add(Diagnostic{shown, 0, 0, Severity::kWarning, "no-description-files",
                                       "no description files (*.xml) in this folder"});
@@ -423,7 +709,7 @@ int RunCheck(const std::vector<std::string>& args) {
             std::string name = BaseName(shown);
             if (qel::IsUnreadSystemFile(name)) {
                 observer.EntryPassedOver(LibraryPath(name), false);
-            } else if (!NameIsValid(name)) {
+            } else if (!NameIsValid(LibraryPath(name))) {
                 report.Add(Diagnostic{shown, 0, 0, Severity::kError, "bad-file-name",
                                       "the file name is not of the form <module>.<language>.xml"});
                 if (FolderOf(shown).find('.') != std::string::npos) {
@@ -438,6 +724,7 @@ int RunCheck(const std::vector<std::string>& args) {
             report.Add(Diagnostic{shown, 0, 0, Severity::kError, "unreadable", LastErrorText()});
         }
         observer.FinishFile();
+        CheckAcrossFiles(observer.files(), catalogue.DefaultLanguage(), report);
         catalogue.SetLoadObserver(nullptr);
         if (!temporary.empty()) RemoveTemporaryFolder(temporary);
     }

@@ -50,6 +50,10 @@ std::string LastErrorText();
 // text) when that fails.
 bool MakeDirectories(const std::string& utf8, std::string& error);
 
+// The names of the folders directly in a folder (UTF-8), sorted; none when it cannot
+// be listed.
+std::vector<std::string> SubFolders(const std::string& utf8);
+
 // Standard input as bytes: all of it, or its first `most` bytes.
 bool ReadStandardInput(std::string& content, size_t most = static_cast<size_t>(-1));
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -53,6 +54,17 @@ bool MakeDirectories(const std::string& utf8, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::vector<std::string> SubFolders(const std::string& utf8) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(utf8, failure), end; !failure && it != end; it.increment(failure)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool ReadStandardInput(std::string& content, size_t most) {

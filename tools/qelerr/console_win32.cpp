@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -66,7 +67,15 @@ bool Write(std::FILE* stream, const std::string& utf8) {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
-std::string LibraryPath(const std::string& utf8) { return utf8; }
+// Paths are UTF-8 for the library too; with the separators it joins paths with, so that
+// it splits a file's module from its folder where it would in its own scan.
+std::string LibraryPath(const std::string& utf8) {
+    std::string path = utf8;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
 std::string DisplayPath(const std::string& library_path) { return library_path; }
 std::string LibraryText(const std::string& utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
 std::string DisplayText(const std::string& library_text) { return Narrow(Widen(library_text, CP_ACP), CP_UTF8); }
@@ -110,6 +119,18 @@ bool ReadStandardInput(std::string& content, size_t most) {
         content.append(chunk, n);
     }
     return std::ferror(stdin) == 0;
+}
+
+std::vector<std::string> SubFolders(const std::string& utf8) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(Widen(utf8, CP_UTF8)), failure), end;
+         !failure && it != end; it.increment(failure)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored)) names.push_back(Narrow(it->path().filename().wstring(), CP_UTF8));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string MakeTemporaryFolder() {

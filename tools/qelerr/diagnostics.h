@@ -1,9 +1,11 @@
 // What qelerr check reports, as compilers and linters do: one diagnostic per line,
-// "PATH:LINE:COLUMN: error: text" (LINE and COLUMN where known), or a JSON array of
-// them; notes (what a file was filed under) below a file's diagnostics.
+// "PATH:LINE:COLUMN: error: text [check]" (LINE and COLUMN where known), sorted by file,
+// line and column, or a JSON array of them; notes (what a file was filed under) below
+// a file's diagnostics. Warnings can be turned off or made errors one check at a time.
 #ifndef QELERR_DIAGNOSTICS_H
 #define QELERR_DIAGNOSTICS_H
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,31 +18,43 @@ struct Diagnostic {
     int line = 0;      // 0: not known
     int column = 0;    // 0: not known
     Severity severity = Severity::kError;
-    const char* code = "";  // a stable identifier of the kind, for scripts ("duplicate-code")
+    const char* code = "";  // the check's stable name ("duplicate-code"), for -W options and scripts
     std::string text;
 };
 
 struct ReportOptions {
-    bool quiet = false;   // problems only: no notes, no summary, warnings only with werror
-    bool werror = false;  // warnings count as problems
+    bool quiet = false;   // problems only: no notes, no summary, warnings only when made errors
+    bool brief = false;   // no notes, no summary; warnings kept
+    bool werror = false;  // every warning is an error
     bool json = false;    // one JSON array of every error and warning on standard output
+    std::set<std::string> disabled;  // -Wno-NAME
+    std::set<std::string> errors;    // -Werror=NAME
 };
+
+// The names of the checks that warn, for -Wno-NAME and -Werror=NAME.
+const std::vector<std::string>& WarningNames();
+
+// Takes -Wno-NAME and -Werror=NAME out of `args` (before "--") into `options`; false,
+// said on standard error, for a name that is not a warning's.
+bool TakeWarningOptions(std::vector<std::string>& args, ReportOptions& options);
 
 class Report {
 public:
     explicit Report(const ReportOptions& options) : options_(options) {}
 
     void Add(Diagnostic diagnostic);
-    // Prints the JSON array, or the summary line; the exit status.
+    // What is added from here on comes from the next PATH of the command line: PATHs
+    // stay in their order, the files of one are sorted.
+    void NextArgument() { ++argument_; }
+    // Prints the sorted diagnostics (or the JSON array) and the summary line; the exit status.
     int Finish();
 
     int files = 0;  // description files read
 
 private:
     ReportOptions options_;
-    int errors_ = 0;
-    int warnings_ = 0;
-    std::vector<Diagnostic> collected_;  // for JSON
+    std::vector<std::pair<int, Diagnostic>> collected_;  // PATH's place, diagnostic
+    int argument_ = 0;
 };
 
 }  // namespace qelerr

@@ -1,4 +1,5 @@
-// qelerr: check description files, look codes up, list, dump, and exchange PO files.
+// qelerr: check description files, look codes up, list, dump, exchange PO files, and
+// write a header of the codes.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,7 @@ struct Command {
 const Command kCommands[] = {
     {"check",
      {{"check PATH...", "check description files or folders as the library reads them"},
-      {"check --coverage DIR", "show which codes each language lacks that another has"}},
+      {"check --coverage DIR", "show which codes and suggestions each language lacks"}},
      &qelerr::RunCheck},
     {"lookup", {{"lookup [--dir D] [--lang L] MODULE CODE", "the message and suggestion the library answers"}},
      &qelerr::RunLookup},
@@ -29,7 +30,10 @@ const Command kCommands[] = {
     {"dump",
      {{"dump [--dir D] [--lang L] [--json]", "the whole catalogue: language, module, code, texts"}},
      &qelerr::RunDump},
-    {"po", {{"po export | po import", "exchange translations with gettext PO files"}}, &qelerr::RunPo},
+    {"po", {{"po export | import | update", "exchange translations with gettext PO files"}}, &qelerr::RunPo},
+    {"header",
+     {{"header [--dir D] [--output F]", "a C header of the codes as named constants"}},
+     &qelerr::RunHeader},
 };
 
 std::string UsageText() {

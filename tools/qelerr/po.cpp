@@ -1,19 +1,24 @@
-// qelerr po export / import: translations through gettext PO files. Each entry's
-// context names the module, the code and the text ("net|4097|message",
-// "net|4097|suggestion", "net|description"); its msgid is the source language's text
-// and its msgstr the translation.
+// qelerr po export / import / update: translations through gettext PO files. Each
+// entry's context names the module, the code as its file spells it and the text
+// ("net|0x1001|message", "net|0x1001|suggestion", "net|description"); its msgid is the
+// source language's text and its msgstr the translation.
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "qelerror/qelerrmgr.h"
-#include "catalogue_texts.h"
 #include "support/platform.h"
+#include "support/util.h"
+#include "catalogue_sources.h"
+#include "catalogue_texts.h"
 #include "console.h"
+#include "po_file.h"
+#include "printf_format.h"
 #include "tool.h"
+#include "xml_text.h"
 
 namespace qelerr {
 
@@ -21,32 +26,343 @@ namespace {
 
 const char kPoHelp[] =
     "usage: qelerr po export [--dir D] [--source S] --lang L [--output FILE]\n"
-    "       qelerr po import [--lang L] [--out-dir D] [--force] FILE\n"
+    "       qelerr po import [--dir D] [--lang L] [--out-dir O] [--encoding E] [--use-fuzzy]\n"
+    "                        [--force] FILE\n"
+    "       qelerr po update [--dir D] [--source S] [--lang L] [--output FILE] FILE\n"
     "\n"
     "export writes a PO file for translating the catalogue from language S (default\n"
     "en-us) into language L: one entry per message, suggestion and module description,\n"
-    "with L's present text as the translation. Where S lacks a text, L's own stands as\n"
-    "the msgid, so that nothing of L is lost.\n"
+    "with L's present text as the translation, the code as its file spells it, the\n"
+    "item's file and line as the reference (#:) and the module's description and the\n"
+    "source language as comments (#.). Where S lacks a text, L's own stands as the\n"
+    "msgid, so that nothing of L is lost. S must be a language of the catalogue and L\n"
+    "one of the library's language codes.\n"
     "\n"
-    "import writes one description file <module>.<L>.xml per module into D (default: the\n"
-    "current folder, made when missing) from the translated entries of FILE; L comes\n"
-    "from the file's X-Qelerror-Language header unless given. A code the entry's context\n"
-    "writes in hexadecimal (\"net|0x1004|message\") keeps that spelling. Files that are\n"
-    "there already are not overwritten unless --force.\n";
+    "import writes one description file <module>.<L>.xml per module into O (default:\n"
+    "the current folder, made when missing), from FILE's translations merged into the\n"
+    "file there. L comes from the file's \"Language\" header unless given. Every entry\n"
+    "must name a module and code of the catalogue D (default: O); a syntax error or\n"
+    "such an entry is reported as FILE:LINE:COLUMN: error: ... and nothing is written.\n"
+    "Fuzzy entries are left out unless --use-fuzzy. A file keeps the encoding it has\n"
+    "(or another file of L in O has); --encoding (utf-8 or gbk, gb2312, cp936) chooses\n"
+    "for a new one. Files that are there already are not overwritten unless --force.\n"
+    "\n"
+    "update merges FILE with the catalogue's present source texts, as msgmerge does:\n"
+    "new texts are added untranslated, entries whose source text changed are marked\n"
+    "fuzzy with the previous source text (#|), entries whose code is gone are kept as\n"
+    "obsolete (#~). FILE is rewritten, or the result goes to --output.\n";
 
-std::string PoQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+// "zh-cn" -> "zh_CN", the form PO headers use, and back.
+std::string PoLanguage(const std::string& code) {
+    std::string out = code;
+    std::string::size_type dash = out.find('-');
+    if (dash == std::string::npos) return out;
+    out[dash] = '_';
+    for (size_t i = dash + 1; i < out.size(); ++i) {
+        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string LanguageOfPo(const std::string& header_value) {
+    std::string out = header_value.substr(0, header_value.find_first_of("@."));
+    for (char& c : out) {
+        if (c == '_') c = '-';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string RevisionDate() {
+    std::time_t now = std::time(nullptr);
+    char text[32] = "1970-01-01 00:00+0000";
+    if (const std::tm* utc = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
+    return text;
+}
+
+// The library's language codes, for messages.
+std::string KnownLanguages(const qel::CQelError& catalogue) {
+    static const char* const kCodes[] = {"zh-cn", "zh-tw", "zh-hk", "zh-sg", "zh-mo",
+                                         "en-us", "en-gb", "en-ca", "en-au", "en-ie"};
+    std::string out;
+    for (const char* code : kCodes) {
+        if (catalogue.ChineseDescription(code) != nullptr) out += (out.empty() ? "" : ", ") + std::string(code);
+    }
+    return out;
+}
+
+bool KnownLanguage(const qel::CQelError& catalogue, const std::string& lang) {
+    return catalogue.ChineseDescription(lang.c_str()) != nullptr;
+}
+
+// A code's spelling as a context carries it: the file's, when it reads back as the same
+// code on the command line, else decimal.
+std::string ContextCode(const std::string& spelling, uint32_t code) {
+    uint32_t read = 0;
+    if (!spelling.empty() && spelling.find('|') == std::string::npos && ParseCommandLineCode(spelling, read) &&
+        read == code && spelling[0] != '-' && spelling[0] != '+') {
+        return spelling;
+    }
+    return std::to_string(code);
+}
+
+const ItemSource* SourceOf(const CatalogueSources& sources, const std::string& lang, const std::string& module,
+                           uint32_t code, const FileSource** file) {
+    auto language = sources.find(lang);
+    if (language == sources.end()) return nullptr;
+    auto found = language->second.find(module);
+    if (found == language->second.end()) return nullptr;
+    auto item = found->second.items.find(code);
+    if (item == found->second.items.end()) return nullptr;
+    *file = &found->second;
+    return &item->second;
+}
+
+// The entries of a translation from `source` into `lang`, with L's present texts as
+// translations when `with_translations`. Entries a PO file cannot carry (a text with
+// the byte 0x04, which the gettext tools take for a context separator) are left out
+// and told on standard error; `problems` counts them.
+std::vector<PoEntry> EntriesOf(const qel::CQelError& catalogue, const CatalogueSources& sources,
+                               const std::string& source, const std::string& lang, bool with_translations,
+                               int& problems) {
+    CatalogueTexts texts = TextsOf(catalogue);
+    auto modules_of = [&](const std::string& code) -> const LanguageTexts* {
+        auto found = texts.find(code);
+        return found == texts.end() ? nullptr : &found->second;
+    };
+    const LanguageTexts* from = modules_of(source);
+    const LanguageTexts* to = modules_of(lang);
+    // Every module and code either language has, the built-in module aside.
+    std::map<std::string, std::set<uint32_t>> codes;
+    for (const LanguageTexts* modules : {from, to}) {
+        if (modules == nullptr) continue;
+        for (const auto& module : *modules) {
+            if (module.first == "system") continue;
+            for (const auto& item : module.second.items) codes[module.first].insert(item.first);
         }
     }
-    return out + "\"";
+    std::vector<PoEntry> entries;
+    auto add = [&](PoEntry entry, const std::string& from_text, const std::string& to_text, bool own_text) {
+        entry.id = from_text.empty() ? to_text : from_text;
+        if (entry.id.empty()) return;
+        entry.translation = with_translations ? to_text : std::string();
+        if (entry.id.find('\x04') != std::string::npos || entry.translation.find('\x04') != std::string::npos) {
+            PrintError("qelerr: the text of \"%s\" holds the control character 0x04, which a PO file cannot "
+                       "carry; the entry is left out\n", entry.context.c_str());
+            ++problems;
+            return;
+        }
+        entry.extracted_comments.push_back(
+            "source language: " + (from_text.empty() && own_text ? lang + " (" + source + " lacks this text)" : source));
+        PrintfReading format = ReadPrintf(entry.id);
+        if (!format.conversions.empty() && format.invalid.empty()) entry.flags.push_back("c-format");
+        entries.push_back(entry);
+    };
+    for (const auto& module : codes) {
+        auto module_of = [&](const LanguageTexts* modules) -> const ModuleTexts* {
+            if (modules == nullptr) return nullptr;
+            auto found = modules->find(module.first);
+            return found == modules->end() ? nullptr : &found->second;
+        };
+        const ModuleTexts* source_module = module_of(from);
+        const ModuleTexts* target_module = module_of(to);
+        std::string description = Readable(source_module != nullptr ? source_module->description.c_str() : "");
+        std::string shown_module = Readable(module.first.c_str());
+        PoEntry head;
+        head.has_context = true;
+        head.context = shown_module + "|description";
+        add(head, description, Readable(target_module != nullptr ? target_module->description.c_str() : ""), true);
+        for (uint32_t code : module.second) {
+            auto item_of = [&](const ModuleTexts* texts_of) -> const qel::FrozenCatalogue::Item* {
+                if (texts_of == nullptr) return nullptr;
+                auto found = texts_of->items.find(code);
+                return found == texts_of->items.end() ? nullptr : &found->second;
+            };
+            const qel::FrozenCatalogue::Item* source_item = item_of(source_module);
+            const qel::FrozenCatalogue::Item* target_item = item_of(target_module);
+            const FileSource* file = nullptr;
+            const ItemSource* place = SourceOf(sources, source, module.first, code, &file);
+            if (source_item == nullptr || place == nullptr) place = SourceOf(sources, lang, module.first, code, &file);
+            PoEntry entry;
+            entry.has_context = true;
+            std::string context =
+                shown_module + "|" + ContextCode(place != nullptr ? place->spelling : std::string(), code);
+            if (!description.empty()) entry.extracted_comments.push_back(shown_module + ": " + description);
+            if (place != nullptr && file != nullptr) {
+                entry.references.push_back(DisplayPath(BaseName(file->path)) + ":" + std::to_string(place->line));
+            }
+            entry.context = context + "|message";
+            add(entry, Readable(source_item != nullptr ? source_item->message : ""),
+                Readable(target_item != nullptr ? target_item->message : ""), true);
+            entry.context = context + "|suggestion";
+            add(entry, Readable(source_item != nullptr ? source_item->suggestion : nullptr),
+                Readable(target_item != nullptr ? target_item->suggestion : nullptr), true);
+        }
+    }
+    return entries;
+}
+
+std::string PoHeader(const std::string& source, const std::string& lang) {
+    return "# Translation of the qelerror catalogue from " + source + " into " + lang + ".\n" +
+           "msgid \"\"\nmsgstr \"\"\n"
+           "\"Project-Id-Version: qelerror catalogue\\n\"\n"
+           "\"Report-Msgid-Bugs-To: \\n\"\n"
+           "\"PO-Revision-Date: " + RevisionDate() + "\\n\"\n"
+           "\"Last-Translator: \\n\"\n"
+           "\"Language-Team: \\n\"\n"
+           "\"Language: " + PoLanguage(lang) + "\\n\"\n"
+           "\"MIME-Version: 1.0\\n\"\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+           "\"X-Qelerror-Source-Language: " + source + "\\n\"\n"
+           "\"X-Qelerror-Language: " + lang + "\\n\"\n";
+}
+
+bool WriteOutput(const std::string& output, const std::string& text) {
+    if (output.empty()) return Write(stdout, text);
+    if (WriteFile(output, text)) return true;
+    PrintError("qelerr: cannot write %s: %s\n", output.c_str(), LastErrorText().c_str());
+    return false;
+}
+
+// Starts the catalogue of --dir (or the library's folder) and checks --source and
+// --lang against it: false (said on standard error, `status` set) when either is wrong.
+bool LoadForExport(const Arguments& parsed, const std::string& lang, qel::CQelError& catalogue,
+                   CatalogueSources& sources, int& status) {
+    std::string dir = parsed.Value("--dir");
+    status = kUsage;
+    if (!dir.empty() && !RequireFolder(dir)) return false;
+    if (!KnownLanguage(catalogue, lang)) {
+        PrintError("qelerr: \"%s\" is not one of the library's language codes (%s)\n", lang.c_str(),
+                   KnownLanguages(catalogue).c_str());
+        return false;
+    }
+    sources = LoadWithSources(catalogue, CatalogueDir(parsed));
+    std::string source = parsed.Value("--source", "en-us");
+    if (catalogue.Frozen().FindLanguage(source) == nullptr) {
+        std::string present;
+        for (const auto& language : TextsOf(catalogue)) present += (present.empty() ? "" : ", ") + language.first;
+        PrintError("qelerr: the catalogue has no language \"%s\" to translate from (it has %s)\n", source.c_str(),
+                   present.empty() ? "none" : present.c_str());
+        status = kProblems;
+        return false;
+    }
+    return true;
+}
+
+int Export(const Arguments& parsed) {
+    std::string lang = parsed.Value("--lang");
+    std::string source = parsed.Value("--source", "en-us");
+    if (lang.empty() || !parsed.positional.empty()) {
+        Write(stderr, kPoHelp);
+        return kUsage;
+    }
+    qel::CQelError catalogue;
+    CatalogueSources sources;
+    int status = kOk;
+    if (!LoadForExport(parsed, lang, catalogue, sources, status)) return status;
+    int problems = 0;
+    std::string po = PoHeader(source, lang);
+    for (const PoEntry& entry : EntriesOf(catalogue, sources, source, lang, true, problems)) po += FormatPoEntry(entry);
+    if (!WriteOutput(parsed.Value("--output"), po)) return kProblems;
+    return problems == 0 ? kOk : kProblems;
+}
+
+// A PO file read whole; false after "PATH:LINE:COLUMN: error: ..." on standard error.
+bool ReadPoFile(const std::string& path, std::vector<PoEntry>& entries) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        PrintError("qelerr: cannot read %s: %s\n", path.c_str(), LastErrorText().c_str());
+        return false;
+    }
+    PoError error;
+    if (!ParsePo(text, entries, error)) {
+        PrintError("%s:%d:%d: error: %s\n", path.c_str(), error.line, error.column, error.text.c_str());
+        return false;
+    }
+    for (const PoEntry& entry : entries) {
+        if (!entry.IsHeader()) continue;
+        std::string type = PoHeaderField(entry, "Content-Type");
+        std::string::size_type charset = type.find("charset=");
+        std::string name = charset == std::string::npos ? "" : type.substr(charset + 8);
+        if (!name.empty() && EncodingClass(name) != "UTF-8" && name != "CHARSET") {
+            PrintError("%s:%d:%d: error: the PO file's charset is %s; qelerr reads UTF-8 PO files (convert it with "
+                       "msgconv --to-code=UTF-8)\n", path.c_str(), entry.translation_line, entry.translation_column,
+                       name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The language a PO file is for: --lang, else its "Language" header, else the
+// X-Qelerror-Language header of older exports; "" (said) when none or not a known code.
+std::string PoTargetLanguage(const Arguments& parsed, const std::string& path, const std::vector<PoEntry>& entries,
+                             const qel::CQelError& catalogue, int& status) {
+    std::string lang = parsed.Value("--lang");
+    status = kUsage;
+    int line = 0;
+    if (lang.empty()) {
+        status = kProblems;
+        for (const PoEntry& entry : entries) {
+            if (!entry.IsHeader()) continue;
+            line = entry.line;
+            lang = LanguageOfPo(PoHeaderField(entry, "Language"));
+            if (lang.empty()) lang = PoHeaderField(entry, "X-Qelerror-Language");
+        }
+        if (lang.empty()) {
+            PrintError("qelerr: %s has no \"Language\" header; give --lang\n", path.c_str());
+            return std::string();
+        }
+    }
+    if (!KnownLanguage(catalogue, lang)) {
+        if (line > 0) PrintError("%s:%d:1: error: ", path.c_str(), line);
+        else PrintError("qelerr: ");
+        PrintError("\"%s\" is not one of the library's language codes (%s)\n", lang.c_str(),
+                   KnownLanguages(catalogue).c_str());
+        return std::string();
+    }
+    return lang;
+}
+
+// A module name that can stand in a file name <module>.<language>.xml which the loader
+// reads back as the same module and language.
+bool NameableModule(const std::string& module, const std::string& lang) {
+    if (module.empty() || module.find_first_of("/\\:") != std::string::npos || module.find("..") != std::string::npos) {
+        return false;
+    }
+    for (unsigned char c : module) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    qel::DescriptionFileName name =
+        qel::SplitDescriptionPath(std::string(1, qel::platform::kPathSeparator) + module + "." + lang + ".xml");
+    return name.valid && name.module == module && name.language == lang;
+}
+
+struct ImportedItem {
+    std::string spelling;  // from the context
+    std::string name;      // the Name attribute of the file there, kept
+    bool has_message = false;
+    std::string message;
+    std::string message_source;  // the msgid, which stands for a message not translated
+    bool has_suggestion = false;
+    std::string suggestion;
+};
+
+struct ImportedModule {
+    bool has_description = false;
+    std::string description;
+    std::map<uint32_t, ImportedItem> items;
+};
+
+// Texts in the encoding a file is written in; false when a character cannot be held.
+bool Encode(const std::string& utf8, bool gbk, std::string& out) {
+    if (!gbk || utf8.empty()) {
+        out = utf8;
+        return true;
+    }
+    out = qel::Utf8ToGbk(utf8.c_str()).c_str();
+    return !out.empty() && std::string(qel::GbkToUtf8(out.c_str()).c_str()) == utf8;
 }
 
 std::string XmlAttribute(const std::string& text) {
@@ -66,308 +382,343 @@ std::string XmlAttribute(const std::string& text) {
     return out;
 }
 
-// "zh-cn" -> "zh_CN", the form PO headers use.
-std::string PoLanguage(const std::string& code) {
-    std::string out = code;
-    std::string::size_type dash = out.find('-');
-    if (dash == std::string::npos) return out;
-    out[dash] = '_';
-    for (size_t i = dash + 1; i < out.size(); ++i) {
-        if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-    }
-    return out;
-}
-
-std::string RevisionDate() {
-    std::time_t now = std::time(nullptr);
-    char text[32] = "1970-01-01 00:00+0000";
-    if (const std::tm* utc = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", utc);
-    return text;
-}
-
-struct Entry {
-    std::string context;
-    std::string source;
-    std::string translation;
-};
-
-const LanguageTexts* Modules(const CatalogueTexts& texts, const std::string& lang) {
-    auto found = texts.find(lang);
-    return found == texts.end() ? nullptr : &found->second;
-}
-
-const qel::FrozenCatalogue::Item* Item(const LanguageTexts* modules, const std::string& module, uint32_t code) {
-    if (modules == nullptr) return nullptr;
-    auto found = modules->find(module);
-    if (found == modules->end()) return nullptr;
-    auto item = found->second.items.find(code);
-    return item == found->second.items.end() ? nullptr : &item->second;
-}
-
-void Add(std::vector<Entry>& entries, const std::string& context, const char* source, const char* translation) {
-    std::string from = Readable(source);
-    std::string to = Readable(translation);
-    if (from.empty()) from = to;  // a text only the target language has
-    if (from.empty()) return;
-    entries.push_back(Entry{context, from, to});
-}
-
-int Export(const Arguments& parsed) {
-    std::string lang = parsed.Value("--lang");
-    std::string source = parsed.Value("--source", "en-us");
-    if (lang.empty()) {
-        Write(stderr, kPoHelp);
-        return kUsage;
-    }
-    std::string dir = parsed.Value("--dir");
-    if (!dir.empty() && !RequireFolder(dir)) return kUsage;
-    qel::CQelError catalogue;
-    catalogue.InitializeFrom(CatalogueDir(parsed));
-    CatalogueTexts texts = TextsOf(catalogue);
-    const LanguageTexts* from = Modules(texts, source);
-    const LanguageTexts* to = Modules(texts, lang);
-    // Every module and code either language has, the built-in module aside.
-    std::map<std::string, std::map<uint32_t, bool>> codes;
-    for (const LanguageTexts* modules : {from, to}) {
-        if (modules == nullptr) continue;
-        for (const auto& module : *modules) {
-            if (module.first == "system") continue;
-            std::map<uint32_t, bool>& module_codes = codes[module.first];
-            for (const auto& item : module.second.items) module_codes[item.first] = true;
-        }
-    }
-    std::vector<Entry> entries;
-    for (const auto& module : codes) {
-        auto description = [&](const LanguageTexts* modules) -> const char* {
-            if (modules == nullptr) return "";
-            auto found = modules->find(module.first);
-            return found == modules->end() ? "" : found->second.description.c_str();
-        };
-        Add(entries, module.first + "|description", description(from), description(to));
-        for (const auto& code : module.second) {
-            const qel::FrozenCatalogue::Item* source_item = Item(from, module.first, code.first);
-            const qel::FrozenCatalogue::Item* target_item = Item(to, module.first, code.first);
-            std::string context = module.first + "|" + std::to_string(code.first);
-            Add(entries, context + "|message", source_item != nullptr ? source_item->message : "",
-                target_item != nullptr ? target_item->message : "");
-            Add(entries, context + "|suggestion",
-                source_item != nullptr && source_item->suggestion != nullptr ? source_item->suggestion : "",
-                target_item != nullptr && target_item->suggestion != nullptr ? target_item->suggestion : "");
-        }
-    }
-
-    std::ostringstream po;
-    po << "# Translation of the qelerror catalogue from " << source << " into " << lang << ".\n"
-       << "msgid \"\"\nmsgstr \"\"\n"
-       << "\"Project-Id-Version: qelerror catalogue\\n\"\n"
-       << "\"Report-Msgid-Bugs-To: \\n\"\n"
-       << "\"PO-Revision-Date: " << RevisionDate() << "\\n\"\n"
-       << "\"Last-Translator: \\n\"\n"
-       << "\"Language-Team: \\n\"\n"
-       << "\"Language: " << PoLanguage(lang) << "\\n\"\n"
-       << "\"MIME-Version: 1.0\\n\"\n"
-       << "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-       << "\"Content-Transfer-Encoding: 8bit\\n\"\n"
-       << "\"X-Qelerror-Source-Language: " << source << "\\n\"\n"
-       << "\"X-Qelerror-Language: " << lang << "\\n\"\n";
-    for (const Entry& entry : entries) {
-        po << "\nmsgctxt " << PoQuoted(entry.context) << "\nmsgid " << PoQuoted(entry.source) << "\nmsgstr "
-           << PoQuoted(entry.translation) << "\n";
-    }
-    std::string output = parsed.Value("--output");
-    if (output.empty()) {
-        Write(stdout, po.str().c_str());
-    } else {
-        if (!WriteFile(output, po.str())) {
-            PrintError("qelerr: cannot write %s: %s\n", output.c_str(), LastErrorText().c_str());
-            return kProblems;
-        }
-    }
-    return kOk;
-}
-
-// Reads a PO file's entries (context, msgid, msgstr); false when it is not one.
-bool ReadPo(const std::string& path, std::vector<Entry>& entries, std::string& error) {
-    std::istringstream file;
-    {
-        std::string text;
-        if (!ReadFile(path, text)) {
-            error = "cannot read " + path;
-            return false;
-        }
-        file.str(text);
-    }
-    Entry current;
-    std::string* field = nullptr;
-    bool any = false;
-    std::string line;
-    int number = 0;
-    auto finish = [&] {
-        if (any) entries.push_back(current);
-        current = Entry();
-        any = false;
-        field = nullptr;
-    };
-    while (std::getline(file, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        std::string::size_type quote = line.find('"');
-        if (quote == std::string::npos || line.back() != '"' || quote == line.size() - 1) {
-            error = path + ":" + std::to_string(number) + ": not a PO line";
-            return false;
-        }
-        std::string keyword = line.substr(0, quote);
-        while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
-        std::string text;
-        for (size_t i = quote + 1; i + 1 < line.size(); ++i) {
-            if (line[i] != '\\' || i + 2 >= line.size()) {
-                text += line[i];
-                continue;
-            }
-            char c = line[++i];
-            text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-        }
-        if (keyword.empty()) {
-            if (field == nullptr) {
-                error = path + ":" + std::to_string(number) + ": a string outside an entry";
-                return false;
-            }
-            *field += text;
-            continue;
-        }
-        if (keyword == "msgctxt" || (keyword == "msgid" && field != &current.context)) finish();
-        any = true;
-        field = keyword == "msgctxt" ? &current.context : keyword == "msgid" ? &current.source
-                : keyword == "msgstr" ? &current.translation : nullptr;
-        if (field == nullptr) {
-            error = path + ":" + std::to_string(number) + ": unknown keyword " + keyword;
-            return false;
-        }
-        *field = text;
-    }
-    finish();
-    return true;
-}
-
-struct ModuleTexts {
-    std::string description;
-    std::map<uint32_t, std::pair<std::string, std::string>> items;  // message, suggestion
-    std::map<uint32_t, bool> has_suggestion;
-    std::map<uint32_t, std::string> spelling;  // the code as the entry writes it ("0x1004")
-};
-
 int Import(const Arguments& parsed) {
     if (parsed.positional.size() != 1) {
         Write(stderr, kPoHelp);
         return kUsage;
     }
-    std::vector<Entry> entries;
-    std::string error;
-    if (!ReadPo(parsed.positional[0], entries, error)) {
-        PrintError("qelerr: %s\n", error.c_str());
-        return kProblems;
-    }
-    std::string lang = parsed.Value("--lang");
-    std::map<std::string, ModuleTexts> modules;
-    int problems = 0;
-    for (const Entry& entry : entries) {
-        if (entry.context.empty() && entry.source.empty()) {
-            std::string::size_type at = entry.translation.find("X-Qelerror-Language: ");
-            if (lang.empty() && at != std::string::npos) {
-                lang = entry.translation.substr(at + 21, entry.translation.find('\n', at) - at - 21);
-            }
-            continue;
-        }
-        if (entry.translation.empty()) continue;  // not translated
-        std::string::size_type kind_at = entry.context.rfind('|');
-        std::string kind = kind_at == std::string::npos ? "" : entry.context.substr(kind_at + 1);
-        std::string head = kind_at == std::string::npos ? "" : entry.context.substr(0, kind_at);
-        if (kind == "description") {
-            modules[head].description = entry.translation;
-            continue;
-        }
-        std::string::size_type code_at = head.rfind('|');
-        uint32_t code = 0;
-        if (code_at == std::string::npos || (kind != "message" && kind != "suggestion") ||
-            !ParseCommandLineCode(head.substr(code_at + 1), code)) {
-            PrintError("qelerr: the context \"%s\" names no module and code\n", entry.context.c_str());
-            ++problems;
-            continue;
-        }
-        ModuleTexts& texts = modules[head.substr(0, code_at)];
-        std::string written = head.substr(code_at + 1);
-        // A hexadecimal spelling is kept as the Code attribute; anything else is written
-        // in decimal (a negative number as the value it stands for).
-        if (written.compare(0, 2, "0x") == 0 && texts.spelling.count(code) == 0) texts.spelling[code] = written;
-        if (kind == "message") {
-            texts.items[code].first = entry.translation;
-        } else {
-            texts.items[code].second = entry.translation;
-            texts.has_suggestion[code] = true;
-        }
-    }
-    if (lang.empty()) {
-        Write(stderr, "qelerr: the PO file names no language; give --lang\n");
+    const std::string& path = parsed.positional[0];
+    std::string encoding_option = parsed.Value("--encoding");
+    if (!encoding_option.empty() && EncodingClass(encoding_option) != "UTF-8" && EncodingClass(encoding_option) != "GBK") {
+        PrintError("qelerr: --encoding takes utf-8, gbk, gb2312 or cp936, not \"%s\"\n", encoding_option.c_str());
         return kUsage;
     }
-    // Module and language become a file name in --out-dir: a name that could lead out of
-    // it, or into a sub-folder, is refused before anything is written.
-    auto unsafe = [](const std::string& name) {
-        return name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos ||
-               name.find(':') != std::string::npos;
-    };
-    bool refused = false;
-    if (unsafe(lang)) {
-        PrintError("qelerr: the language \"%s\" cannot be part of a file name\n", lang.c_str());
-        refused = true;
-    }
-    for (const auto& module : modules) {
-        if (!unsafe(module.first)) continue;
-        PrintError("qelerr: the module \"%s\" cannot be part of a file name\n", module.first.c_str());
-        refused = true;
-    }
-    if (refused) return kProblems;
+    std::vector<PoEntry> entries;
+    if (!ReadPoFile(path, entries)) return kProblems;
     std::string out_dir = parsed.Value("--out-dir", ".");
-    if (!MakeDirectories(out_dir, error)) {
+    std::string dir = parsed.Value("--dir");
+    if (!dir.empty() && !RequireFolder(dir)) return kUsage;
+    std::string error;
+    bool out_dir_there = Examine(out_dir, error) == PathKind::kDirectory;
+    // What the output folder holds already, and the catalogue the entries must match.
+    qel::CQelError present;
+    CatalogueSources present_sources;
+    if (out_dir_there) present_sources = LoadWithSources(present, LibraryPath(out_dir));
+    qel::CQelError reference_catalogue;
+    if (!dir.empty()) reference_catalogue.InitializeFrom(LibraryPath(dir));
+    const qel::CQelError& reference = dir.empty() ? present : reference_catalogue;
+    int status = kOk;
+    std::string lang = PoTargetLanguage(parsed, path, entries, reference, status);
+    if (lang.empty()) return status;
+
+    std::map<std::string, std::set<uint32_t>> known;  // module -> codes, of any language
+    for (const auto& language : TextsOf(reference)) {
+        for (const auto& module : language.second) {
+            if (module.first == "system") continue;
+            for (const auto& item : module.second.items) known[DisplayText(module.first)].insert(item.first);
+        }
+    }
+    std::string reference_dir = dir.empty() ? out_dir : dir;
+    std::map<std::string, ImportedModule> modules;
+    int translated = 0, fuzzy = 0, untranslated = 0, errors = 0;
+    bool use_fuzzy = parsed.Has("--use-fuzzy");
+    for (const PoEntry& entry : entries) {
+        if (entry.IsHeader() || entry.obsolete) continue;
+        int line = entry.has_context ? entry.context_line : entry.line;
+        int column = entry.has_context ? entry.context_column : 1;
+        auto fail = [&](const std::string& text) {
+            PrintError("%s:%d:%d: error: %s\n", path.c_str(), line, column, text.c_str());
+            ++errors;
+        };
+        const std::string& context = entry.context;
+        std::string::size_type kind_at = context.rfind('|');
+        std::string kind = kind_at == std::string::npos ? "" : context.substr(kind_at + 1);
+        std::string head = kind_at == std::string::npos ? "" : context.substr(0, kind_at);
+        std::string module = head;
+        std::string code_text;
+        uint32_t code = 0;
+        if (kind != "description") {
+            std::string::size_type code_at = head.rfind('|');
+            if (code_at != std::string::npos) {
+                module = head.substr(0, code_at);
+                code_text = head.substr(code_at + 1);
+            }
+            if (code_at == std::string::npos || (kind != "message" && kind != "suggestion") ||
+                !ParseCommandLineCode(code_text, code)) {
+                fail("the context \"" + context + "\" names no module and code (MODULE|CODE|message, "
+                     "MODULE|CODE|suggestion or MODULE|description)");
+                continue;
+            }
+        }
+        if (!NameableModule(module, lang)) {
+            fail("the module \"" + module + "\" cannot be part of a file name <module>." + lang + ".xml");
+            continue;
+        }
+        auto module_codes = known.find(module);
+        if (module_codes == known.end()) {
+            fail("the catalogue " + reference_dir + " has no module \"" + module + "\"");
+            continue;
+        }
+        if (kind != "description" && module_codes->second.count(code) == 0) {
+            fail("the module \"" + module + "\" of the catalogue " + reference_dir + " has no code " + CodeText(code));
+            continue;
+        }
+        if (entry.translation.empty()) {
+            ++untranslated;
+            continue;
+        }
+        if (entry.HasFlag("fuzzy")) {
+            ++fuzzy;
+            if (!use_fuzzy) continue;
+        } else {
+            ++translated;
+        }
+        ImportedModule& texts = modules[module];
+        if (kind == "description") {
+            texts.has_description = true;
+            texts.description = entry.translation;
+            continue;
+        }
+        ImportedItem& item = texts.items[code];
+        if (item.spelling.empty()) item.spelling = code_text;
+        if (kind == "message") {
+            item.has_message = true;
+            item.message = entry.translation;
+        } else {
+            item.has_suggestion = true;
+            item.suggestion = entry.translation;
+        }
+    }
+    // Messages not translated while their suggestion is: their source text stands in.
+    for (const PoEntry& entry : entries) {
+        if (entry.IsHeader() || entry.obsolete) continue;
+        std::string::size_type kind_at = entry.context.rfind('|');
+        if (kind_at == std::string::npos || entry.context.substr(kind_at + 1) != "message") continue;
+        std::string head = entry.context.substr(0, kind_at);
+        std::string::size_type code_at = head.rfind('|');
+        uint32_t code = 0;
+        if (code_at == std::string::npos || !ParseCommandLineCode(head.substr(code_at + 1), code)) continue;
+        auto module = modules.find(head.substr(0, code_at));
+        if (module == modules.end()) continue;
+        auto item = module->second.items.find(code);
+        if (item != module->second.items.end()) item->second.message_source = entry.id;
+    }
+    if (errors > 0) {
+        PrintError("qelerr: %d error%s in %s; nothing is written\n", errors, errors == 1 ? "" : "s", path.c_str());
+        return kProblems;
+    }
+
+    // Each module's file: what is there, with the translations over it, in its encoding.
+    const LanguageTexts* there = nullptr;
+    CatalogueTexts present_texts = TextsOf(present);
+    auto present_language = present_texts.find(lang);
+    if (present_language != present_texts.end()) there = &present_language->second;
+    std::string language_encoding;  // of another file of the language in the folder
+    auto language_sources = present_sources.find(lang);
+    if (language_sources != present_sources.end()) {
+        for (const auto& file : language_sources->second) {
+            if (file.second.loaded) language_encoding = file.second.encoding;
+            if (file.second.loaded) break;
+        }
+    }
+    std::map<std::string, std::string> files;  // path -> content
+    for (const auto& module : modules) {
+        std::string library_module = LibraryText(module.first);
+        const FileSource* file = nullptr;
+        if (language_sources != present_sources.end()) {
+            auto found = language_sources->second.find(library_module);
+            if (found != language_sources->second.end()) file = &found->second;
+        }
+        std::string declared = file != nullptr ? file->encoding
+                               : language_sources != present_sources.end() ? language_encoding
+                                                                           : encoding_option;
+        if (declared.empty()) declared = "utf-8";
+        bool gbk = EncodingClass(declared) == "GBK";
+        const ModuleTexts* old = nullptr;
+        if (there != nullptr) {
+            auto found = there->find(library_module);
+            if (found != there->end()) old = &found->second;
+        }
+        // Items: those of the present file, then the imported ones over them.
+        std::map<uint32_t, ImportedItem> items;
+        if (old != nullptr) {
+            for (const auto& item : old->items) {
+                ImportedItem& merged = items[item.first];
+                merged.has_message = true;
+                merged.message = Readable(item.second.message);
+                merged.has_suggestion = item.second.suggestion != nullptr;
+                merged.suggestion = Readable(item.second.suggestion);
+                if (file == nullptr) continue;
+                auto spelled = file->items.find(item.first);
+                if (spelled == file->items.end()) continue;
+                merged.spelling = spelled->second.spelling;
+                if (spelled->second.has_name) merged.name = spelled->second.name;
+            }
+        }
+        for (const auto& item : module.second.items) {
+            ImportedItem& merged = items[item.first];
+            if (merged.spelling.empty()) merged.spelling = item.second.spelling;
+            if (item.second.has_message) {
+                merged.has_message = true;
+                merged.message = item.second.message;
+            }
+            if (item.second.has_suggestion) {
+                merged.has_suggestion = true;
+                merged.suggestion = item.second.suggestion;
+            }
+            if (!merged.has_message && !item.second.message_source.empty()) {
+                merged.has_message = true;
+                merged.message = item.second.message_source;
+                Print("note: %s|%s: only the suggestion is translated; the message keeps its source text\n",
+                      module.first.c_str(), merged.spelling.c_str());
+            }
+        }
+        std::string description = module.second.has_description ? module.second.description
+                                  : old != nullptr ? Readable(old->description.c_str())
+                                                   : std::string();
+        std::string content = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n";
+        bool held = true;
+        std::string encoded;
+        held = Encode(description, gbk, encoded) && held;
+        content += "<QelError Description=\"" + XmlAttribute(encoded) + "\">\n";
+        for (const auto& item : items) {
+            if (!item.second.has_message) continue;  // a suggestion without any message
+            std::string message, suggestion;
+            held = Encode(item.second.message, gbk, message) && held;
+            held = Encode(item.second.suggestion, gbk, suggestion) && held;
+            content += "  <Item Code=\"" + XmlAttribute(item.second.spelling.empty() ? std::to_string(item.first)
+                                                                                      : item.second.spelling) +
+                       "\"";
+            if (!item.second.name.empty()) content += " Name=\"" + XmlAttribute(item.second.name) + "\"";
+            content += " Description=\"" + XmlAttribute(message) + "\"";
+            if (item.second.has_suggestion) content += " Suggestion=\"" + XmlAttribute(suggestion) + "\"";
+            content += "/>\n";
+        }
+        content += "</QelError>\n";
+        std::string target = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
+        if (!held) {
+            PrintError("qelerr: %s: a text of module \"%s\" has a character that %s cannot hold; nothing is written\n",
+                       target.c_str(), module.first.c_str(), declared.c_str());
+            return kProblems;
+        }
+        files[target] = content;
+    }
+    if (!parsed.Has("--force")) {
+        // Nothing is written when any file is there already.
+        bool any_there = false;
+        for (const auto& file : files) {
+            if (Examine(file.first, error) == PathKind::kMissing) continue;
+            PrintError("qelerr: %s is there already; give --force to overwrite it\n", file.first.c_str());
+            any_there = true;
+        }
+        if (any_there) return kProblems;
+    }
+    if (!files.empty() && !MakeDirectories(out_dir, error)) {
         PrintError("qelerr: cannot make %s: %s\n", out_dir.c_str(), error.c_str());
         return kProblems;
     }
-    bool force = parsed.Has("--force");
-    if (!force) {
-        // Nothing is written when any file is there already.
-        bool present = false;
-        for (const auto& module : modules) {
-            std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
-            if (Examine(path, error) == PathKind::kMissing) continue;
-            PrintError("qelerr: %s is there already; give --force to overwrite it\n", path.c_str());
-            present = true;
-        }
-        if (present) return kProblems;
-    }
-    for (const auto& module : modules) {
-        std::string path = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
-        std::ostringstream file;
-        file << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QelError Description=\""
-             << XmlAttribute(module.second.description) << "\">\n";
-        for (const auto& item : module.second.items) {
-            if (item.second.first.empty()) continue;  // a suggestion without its message
-            auto spelled = module.second.spelling.find(item.first);
-            file << "  <Item Code=\""
-                 << (spelled != module.second.spelling.end() ? spelled->second : std::to_string(item.first))
-                 << "\" Description=\"" << XmlAttribute(item.second.first) << "\"";
-            if (module.second.has_suggestion.count(item.first) != 0) {
-                file << " Suggestion=\"" << XmlAttribute(item.second.second) << "\"";
-            }
-            file << "/>\n";
-        }
-        file << "</QelError>\n";
-        if (!WriteFile(path, file.str())) {
-            PrintError("qelerr: cannot write %s: %s\n", path.c_str(), LastErrorText().c_str());
+    int problems = 0;
+    for (const auto& file : files) {
+        if (!WriteFile(file.first, file.second)) {
+            PrintError("qelerr: cannot write %s: %s\n", file.first.c_str(), LastErrorText().c_str());
             ++problems;
             continue;
         }
-        Print("wrote %s\n", path.c_str());
+        Print("wrote %s\n", file.first.c_str());
+    }
+    // As msgfmt --statistics counts.
+    auto counted = [](int count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    Print("%s, %s, %s.\n", counted(translated, "translated message", "translated messages").c_str(),
+          counted(fuzzy, "fuzzy translation", "fuzzy translations").c_str(),
+          counted(untranslated, "untranslated message", "untranslated messages").c_str());
+    if (fuzzy > 0 && !use_fuzzy) Print("fuzzy translations are left out; give --use-fuzzy to import them\n");
+    return problems == 0 ? kOk : kProblems;
+}
+
+int Update(const Arguments& parsed) {
+    if (parsed.positional.size() != 1) {
+        Write(stderr, kPoHelp);
+        return kUsage;
+    }
+    const std::string& path = parsed.positional[0];
+    std::vector<PoEntry> old_entries;
+    if (!ReadPoFile(path, old_entries)) return kProblems;
+    qel::CQelError catalogue;
+    int status = kOk;
+    std::string lang = PoTargetLanguage(parsed, path, old_entries, catalogue, status);
+    if (lang.empty()) return status;
+    CatalogueSources sources;
+    if (!LoadForExport(parsed, lang, catalogue, sources, status)) return status;
+    std::string source = parsed.Value("--source", "en-us");
+    int problems = 0;
+    std::vector<PoEntry> fresh = EntriesOf(catalogue, sources, source, lang, false, problems);
+
+    std::map<std::string, const PoEntry*> old_by_context;
+    const PoEntry* header = nullptr;
+    for (const PoEntry& entry : old_entries) {
+        if (entry.IsHeader()) {
+            header = &entry;
+            continue;
+        }
+        const PoEntry*& slot = old_by_context[entry.context];
+        if (slot == nullptr || (slot->obsolete && !entry.obsolete)) slot = &entry;
+    }
+    std::string out;
+    if (header != nullptr) {
+        PoEntry kept = *header;
+        out = FormatPoEntry(kept).substr(1);
+    } else {
+        out = PoHeader(source, lang);
+    }
+    int unchanged = 0, changed = 0, added = 0, obsolete = 0;
+    std::set<std::string> current;
+    for (PoEntry entry : fresh) {
+        current.insert(entry.context);
+        auto found = old_by_context.find(entry.context);
+        if (found == old_by_context.end() || found->second->translation.empty()) {
+            if (found == old_by_context.end()) ++added;
+            else ++unchanged;
+            out += FormatPoEntry(entry);
+            continue;
+        }
+        const PoEntry& old = *found->second;
+        entry.translation = old.translation;
+        entry.translator_comments = old.translator_comments;
+        for (const std::string& flag : old.flags) {
+            if (flag != "c-format") entry.SetFlag(flag, true);
+        }
+        if (old.id != entry.id) {
+            entry.SetFlag("fuzzy", true);
+            entry.has_previous_id = true;
+            entry.previous_id = old.has_previous_id ? old.previous_id : old.id;
+            ++changed;
+        } else {
+            if (old.HasFlag("fuzzy") && old.has_previous_id) {
+                entry.has_previous_id = true;
+                entry.previous_id = old.previous_id;
+            }
+            ++unchanged;
+        }
+        out += FormatPoEntry(entry);
+    }
+    // Translations of texts that are gone stay, obsolete, for a later return of the code.
+    for (const PoEntry& old : old_entries) {
+        if (old.IsHeader() || current.count(old.context) != 0 || old.translation.empty()) continue;
+        if (old_by_context[old.context] != &old) continue;
+        PoEntry gone = old;
+        gone.obsolete = true;
+        gone.references.clear();
+        gone.extracted_comments.clear();
+        out += FormatPoEntry(gone);
+        ++obsolete;
+    }
+    std::string output = parsed.Value("--output", path);
+    if (!WriteOutput(output, out)) return kProblems;
+    if (output != "-" && !output.empty()) {
+        Print("%s: %d unchanged, %d changed (fuzzy), %d new, %d obsolete\n", output.c_str(), unchanged, changed,
+              added, obsolete);
     }
     return problems == 0 ? kOk : kProblems;
 }
@@ -381,24 +732,27 @@ int RunPo(const std::vector<std::string>& args) {
     }
     Arguments parsed;
     std::vector<std::string> rest(args.begin() + 1, args.end());
+    bool ok = true;
+    int (*run)(const Arguments&) = nullptr;
     if (args[0] == "export") {
-        if (!ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed)) return kUsage;
-        if (parsed.Has("--help")) {
-            Write(stdout, kPoHelp);
-            return kOk;
-        }
-        return Export(parsed);
+        ok = ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed);
+        run = &Export;
+    } else if (args[0] == "import") {
+        ok = ParseArguments(rest, {"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy"}, parsed);
+        run = &Import;
+    } else if (args[0] == "update") {
+        ok = ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed);
+        run = &Update;
+    } else {
+        PrintError("qelerr: unknown po command \"%s\"\n\n%s", args[0].c_str(), kPoHelp);
+        return kUsage;
     }
-    if (args[0] == "import") {
-        if (!ParseArguments(rest, {"--lang", "--out-dir"}, {"--force"}, parsed)) return kUsage;
-        if (parsed.Has("--help")) {
-            Write(stdout, kPoHelp);
-            return kOk;
-        }
-        return Import(parsed);
+    if (!ok) return kUsage;
+    if (parsed.Has("--help")) {
+        Write(stdout, kPoHelp);
+        return kOk;
     }
-    PrintError("qelerr: unknown po command \"%s\"\n\n%s", args[0].c_str(), kPoHelp);
-    return kUsage;
+    return run(parsed);
 }
 
 }  // namespace qelerr

@@ -139,6 +139,14 @@ std::string DeclaredEncoding(const std::string& text) {
     return declaration.substr(at + 1, close - at - 1);
 }
 
+std::string EncodingClass(const std::string& declared) {
+    std::string lower = declared;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.empty() || lower.compare(0, 5, "utf-8") == 0 || lower.compare(0, 4, "utf8") == 0) return "UTF-8";
+    if (lower == "gbk" || lower == "gb2312" || lower == "gb18030" || lower == "cp936") return "GBK";
+    return declared;
+}
+
 bool IsGbk(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);

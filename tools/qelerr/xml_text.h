@@ -40,6 +40,11 @@ std::vector<EntityUse> UnknownEntities(const std::string& text);
 // encoding), as written.
 std::string DeclaredEncoding(const std::string& text);
 
+// How a file's bytes are meant to be read, by the encoding its declaration names:
+// "UTF-8" for none or UTF-8, "GBK" for the GB family (code page 936), the name itself
+// otherwise.
+std::string EncodingClass(const std::string& declared);
+
 // Whether the text is well-formed GBK: ASCII, or a lead byte 0x81-0xFE followed by a
 // trail byte 0x40-0xFE other than 0x7F.
 bool IsGbk(const std::string& text);

@@ -1,5 +1,6 @@
-# bash completion for qelerr: commands, their options, language codes after --lang,
-# folders after --dir and --out-dir, files elsewhere.
+# bash completion for qelerr: commands, their options (with -Wno-/-Werror= of check's
+# warnings), language codes after --lang, encodings after --encoding, folders after
+# --dir and --out-dir, files elsewhere.
 _qelerr() {
     local current=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD-1]}
@@ -7,7 +8,7 @@ _qelerr() {
     local words
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "check lookup list dump po --version --help --color=" -- "$current"))
+        COMPREPLY=($(compgen -W "check lookup list dump po header --version --help --color=" -- "$current"))
         return
     fi
     case $previous in
@@ -17,20 +18,34 @@ _qelerr() {
         --lang|--source)
             COMPREPLY=($(compgen -W "zh-cn zh-tw zh-hk zh-sg zh-mo en-us en-gb en-ca en-au en-ie" -- "$current"))
             return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W "utf-8 gbk gb2312 cp936" -- "$current"))
+            return ;;
         --output|--name)
             COMPREPLY=($(compgen -f -- "$current"))
             return ;;
     esac
     case $command in
-        check) words="--quiet --werror --json --name --coverage --help" ;;
+        check)
+            local warnings="bad-name duplicate-name empty-description empty-language empty-module encoding-invalid
+                invalid-conversion language-case language-unknown missing-name mixed-encodings module-case-clash
+                name-mismatch nested-item no-description-files unknown-attribute unknown-element unknown-entity"
+            local warning
+            words="--quiet --brief --werror --json --name --coverage --help"
+            for warning in $warnings; do words="$words -Wno-$warning -Werror=$warning"; done ;;
+        header) words="--dir --lang --guard --output --help" ;;
         lookup|list) words="--dir --lang --help" ;;
         dump) words="--dir --lang --json --help" ;;
         po)
             if [ "$COMP_CWORD" -eq 2 ]; then
-                COMPREPLY=($(compgen -W "export import --help" -- "$current"))
+                COMPREPLY=($(compgen -W "export import update --help" -- "$current"))
                 return
             fi
-            words="--dir --source --lang --output --out-dir --force --help" ;;
+            case ${COMP_WORDS[2]} in
+                export) words="--dir --source --lang --output --help" ;;
+                import) words="--dir --lang --out-dir --encoding --use-fuzzy --force --help" ;;
+                update) words="--dir --source --lang --output --help" ;;
+            esac ;;
     esac
     if [[ $current == -* ]]; then
         COMPREPLY=($(compgen -W "$words --color=auto --color=always --color=never" -- "$current"))
