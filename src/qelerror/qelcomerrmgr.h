@@ -16,6 +16,7 @@
 #include "qelerror.h"
 #include "support/platform.h"
 #include "support/thread_annotations.h"
+#include "comerr_document.h"
 
 class TiXmlDocument;
 
@@ -88,8 +89,8 @@ private:
     // null when the business has none. `known` tells whether the business is known.
     class Snapshot;
     Snapshot Read(const BizId& bizid, bool& known);
-    // A document to store; null when memory runs out.
-    static Document Store(std::unique_ptr<TiXmlDocument> made);
+    // A document to store, of that size; null when memory runs out.
+    static Document Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size);
 
     // One part of the businesses: each call takes the one lock of its business's
     // shard, and Clear takes all of them in index order (the only place that holds
