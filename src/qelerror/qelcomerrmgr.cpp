@@ -267,7 +267,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             if (entry != nullptr) entry_size = ErrInfoSize(*entry);
         }
     };
-    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome;
+    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
     int result = QELERR_OK;
     Document replaced;
     for (;;) {
