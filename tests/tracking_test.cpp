@@ -534,6 +534,10 @@ TEST_F(Tracking, ALargeBusinessKeepsItsNewestErrorsWithinTheReportLimit) {
     EXPECT_LE(alone.size(), size_t{4} << 20);
     EXPECT_LT(alone.find(name), alone.find("ComName=\"component4999\""));
     EXPECT_EQ(std::string::npos, alone.find("ComName=\"component4000\""));
+    // As the first error of a business too.
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(std::string(800000, '"').c_str(), 1, "x"));
+    EXPECT_EQ("", ReportText());
 }
 
 // ---- Report text --------------------------------------------------------------------------------

@@ -270,6 +270,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
     int result = QELERR_OK;
     Document replaced;
+    std::unique_ptr<TiXmlDocument> made;  // a first document that could not be stored
     for (;;) {
         // A document that others are reading is copied, without the lock, and the copy
         // changed; the copy takes its place if nothing else did meanwhile.
@@ -283,9 +284,14 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             }
             retime();
             if (*slot == nullptr) {
-                std::unique_ptr<TiXmlDocument> made = entry != nullptr ? MakeComErrXml(bizid.c_str(), entry) : nullptr;
-                DocumentSize size;
                 // An error that alone would print longer than a report text may be.
+                if (entry != nullptr && entry_size > kMaxComponentXmlBytes) {
+                    outcome = Outcome::kMakeFailed;
+                    result = QELERR_INVALID_ARGUMENT;
+                    break;
+                }
+                made = entry != nullptr ? MakeComErrXml(bizid.c_str(), entry) : nullptr;
+                DocumentSize size;
                 if (made != nullptr && !MeasureDocument(*made, size)) {
                     outcome = Outcome::kMakeFailed;
                     result = QELERR_INVALID_ARGUMENT;
