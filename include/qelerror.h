@@ -220,8 +220,8 @@ QELERR_API int QELERR_CALL QelErr_GetComponentErrorStack(_COMERRSTACK_* stack);
 
 /* The business's document as printed XML text (UTF-8). *len receives the size needed
  * including the NUL. buff NULL with buff_len 0 is a size query. 0, 1 (len NULL),
- * 3 (too small; nothing written), 6, 7. A business without errors gives 0, the empty
- * text "" and *len 1. */
+ * 2 (no memory to print it; nothing written, *len untouched), 3 (too small; nothing
+ * written), 6, 7. A business without errors gives 0, the empty text "" and *len 1. */
 QELERR_API int QELERR_CALL QelErr_GetComponentErrorXml(char* buff, int buff_len, int* len);
 
 /* ---- Reset, remove, clear (always 0) ------------------------------------------ */

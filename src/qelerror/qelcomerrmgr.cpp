@@ -129,9 +129,11 @@ CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
-    // No read starts without a shard's lock; those under way take no lock of ours
+    // No read starts without its shard's lock; those under way take no lock of ours
     // until they are done (the calendar's is taken last, below).
-    while (reads_in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    for (Shard& shard : shards_) {
+        while (shard.reads_in_flight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
     time_writer.Enter();
     platform::LockCalendarForFork();
 }
@@ -224,7 +226,7 @@ CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
     platform::LockGuard guard(shard.tracker_lock);
     Document* slot = Find(shard, bizid);
     known = slot != nullptr;
-    return known ? Snapshot(*slot, reads_in_flight_) : Snapshot();
+    return known ? Snapshot(*slot, shard.reads_in_flight) : Snapshot();
 }
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
@@ -316,10 +318,10 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             }
             base = *slot;
             base->readers.fetch_add(1, std::memory_order_relaxed);
-            reads_in_flight_.fetch_add(1, std::memory_order_relaxed);
+            shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
         }
         Document copy = Store(CopyDocument(*base->document), base->size);
-        reads_in_flight_.fetch_sub(1, std::memory_order_release);
+        shard.reads_in_flight.fetch_sub(1, std::memory_order_release);
         platform::LockGuard guard(shard.tracker_lock);
         // Lowered under the lock: nothing changes the base in place before the check.
         base->readers.fetch_sub(1, std::memory_order_relaxed);
