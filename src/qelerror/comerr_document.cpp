@@ -168,7 +168,10 @@ private:
         valid_ = valid_ && IsUtf8(text.data(), text.size());
         return valid_;
     }
-    bool Check(const char* text) { return Check(std::string(text)); }
+    bool Check(const char* text) {
+        valid_ = valid_ && IsUtf8(text, std::strlen(text));
+        return valid_;
+    }
 
     bool valid_ = true;
 };
