@@ -93,7 +93,10 @@
 
 /*
  * One error of an error stack; 336 bytes. Texts are NUL-terminated GBK; the library
- * cuts them by bytes (31 and 255) and fills the rest of each field with NUL.
+ * cuts them to at most 31 and 255 bytes, never inside a character, and fills the rest
+ * of each field with NUL. The timestamp of an error the library recorded (or took
+ * from a record) is the time it was made from, also in the hour that the end of
+ * summer time repeats.
  */
 typedef struct _COMERRENTRY_ {
     char business_id[32]; /* offset 0 */
@@ -211,13 +214,20 @@ QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void);
 /* Records an error of component com_name against the thread's business; the text
  * is format expanded printf-style (cut after 1023 bytes). Name and text are GBK.
  * Replaces the component's earlier entry and puts the new one first. 0, 1, 2, 5,
- * 6, 7. Takes variable arguments, so it uses the C calling convention. */
+ * 6, 7. Takes variable arguments, so it uses the C calling convention.
+ * A business's report text never grows past 4 MiB (4,194,304 bytes), so that
+ * QelErr_SetComponentErrorXml takes back whatever QelErr_GetComponentErrorXml gave:
+ * a recording that would make it longer drops the business's oldest errors (the
+ * last ones of its document) until it fits; an error that alone would not fit (a
+ * component name of megabytes) is refused with 1 and nothing changes. */
 QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, QELERR_FORMAT_STRING const char* format,
                                         ...) QELERR_PRINTF_FORMAT(3, 4);
 
 /* Replaces the business's document with a whole document given as UTF-8 XML text
  * (checked first; a "SUCCESS" document stores nothing). 0, 1, 2, 5, 6, 7, 8.
- * Limits: a text longer than 4 MiB (4,194,304 bytes), with elements nested deeper
+ * Limits: a text longer than 4 MiB (4,194,304 bytes), or that the library would
+ * print longer as report text (each element on its own line, indented, special
+ * characters as entities), with elements nested deeper
  * than 256 levels, with an element of more than 256 attributes, or with bytes that
  * are not well-formed UTF-8 is refused as not well-formed (1) before it is parsed,
  * and nothing changes; so is one whose character references name no character
@@ -233,8 +243,8 @@ QELERR_API int QELERR_CALL QelErr_GetComponentErrorStack(_COMERRSTACK_* stack);
 
 /* The business's document as printed XML text (UTF-8). *len receives the size needed
  * including the NUL. buff NULL with buff_len 0 is a size query. 0, 1 (len NULL),
- * 3 (too small; nothing written), 6, 7. A business without errors gives 0, the empty
- * text "" and *len 1. */
+ * 2 (no memory to print it; nothing written, *len untouched), 3 (too small; nothing
+ * written), 6, 7. A business without errors gives 0, the empty text "" and *len 1. */
 QELERR_API int QELERR_CALL QelErr_GetComponentErrorXml(char* buff, int buff_len, int* len);
 
 /* ---- Reset, remove, clear (always 0) ------------------------------------------ */

@@ -66,7 +66,8 @@ TEST(ComErrDocument, ReportTextsAreParsedWithTheDeclarationInFront) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::unique_ptr<TiXmlDocument> document;
-        EXPECT_RESULT(c.result, qel::ParseReportText(c.text, document));
+        qel::DocumentSize size;
+        EXPECT_RESULT(c.result, qel::ParseReportText(c.text, document, size));
         if (c.printed == nullptr) {
             EXPECT_EQ(nullptr, document);
         } else {
@@ -98,6 +99,54 @@ TEST(ComErrDocument, ReportsAreCheckedForTheirBusiness) {
         EXPECT_RESULT(c.result, qel::CheckReport(document, "B1", success));
         EXPECT_EQ(c.success, success);
     }
+}
+
+// The size a document's report text takes is counted as TinyXML's printer writes it,
+// for every kind of node and nesting; a copy prints the same.
+TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
+    auto printed = [](const TiXmlDocument& document) {
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        return std::string(printer.Str());
+    };
+    const char* const texts[] = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><Message><Business ID=\"B1\" Result=\"FAILURE\"/>"
+        "<ErrorList><ErrInfo ComName=\"a&amp;b\" ErrCode=\"1\" Time=\"\">x &lt; y &quot;q&apos; &#x1;</ErrInfo>"
+        "<ErrInfo ComName='say \"hi\"' ErrCode=\"2\" Time=\"\"/><ErrInfo ComName=\"c\" ErrCode=\"3\" Time=\"\">"
+        "<![CDATA[  spaced  ]]></ErrInfo></ErrorList></Message>",
+        "<?xml version=\"1.1\"?><!--note--><Message><ErrorList/>mixed<b>text<c/></b><!DOCTYPE x><x a=\"\"/></Message>",
+        "<?xml encoding=\"UTF-8\" standalone=\"yes\"?><Message><ErrorList>only text</ErrorList><d><e><f>deep</f></e></d></Message>",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TiXmlDocument document;
+        document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+        ASSERT_FALSE(document.Error());
+        EXPECT_EQ(printed(document).size(), qel::PrintedSize(document, 0));
+        EXPECT_GT(qel::PrintedSize(document, 0, 10), 10u);  // counting stops past the cap
+        std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(document);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(printed(document), printed(*copy));
+    }
+    // A recorded document and its errors, one by one.
+    std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", ErrorEntry{"A", 1, " a  b ", kTime, 5});
+    ASSERT_NE(nullptr, document);
+    ASSERT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", 2, "b & <b>", kTime, 6}));
+    qel::DocumentSize size;
+    ASSERT_TRUE(qel::MeasureDocument(*document, size));
+    EXPECT_EQ(printed(*document).size(), size.printed);
+    size_t errors = 0;
+    for (const TiXmlElement* info = document->FirstChildElement("Message")->FirstChildElement("ErrorList")
+                                        ->FirstChildElement("ErrInfo");
+         info != nullptr; info = info->NextSiblingElement("ErrInfo")) {
+        errors += qel::ErrInfoSize(*info);
+    }
+    EXPECT_EQ(errors, size.errors);
+    std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*document);
+    _COMERRSTACK_ stack;
+    ASSERT_RESULT(QELERR_OK, qel::XmlToStack(*copy, stack));
+    EXPECT_EQ(6, stack.entries[0].timestamp);  // the time each was made from, copied too
+    EXPECT_EQ(5, stack.entries[1].timestamp);
 }
 
 TEST(ComErrDocument, StacksGoToDocumentsAndBack) {

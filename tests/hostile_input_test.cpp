@@ -111,14 +111,19 @@ TEST_F(HostileXml, ElementsWithTooManyAttributesAreRefusedBeforeParsing) {
     EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(document(ElementWithAttributes(256)).c_str()));
 }
 
+// The limit holds for the text given and for the report text it would print: a report
+// text of the library's at the limit is taken back.
 TEST_F(HostileXml, TextsPastTheSizeLimitAreRefused) {
     const size_t limit = 4u << 20;
-    std::string head = "<Message><Business ID=\"" + id +
-                       "\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"T\">";
-    std::string tail = "</ErrInfo></ErrorList></Message>";
+    std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Message>\n    <Business ID=\"" + id +
+                       "\" Result=\"FAILURE\" />\n    <ErrorList>\n        <ErrInfo ComName=\"A\" ErrCode=\"1\" Time=\"T\">";
+    std::string tail = "</ErrInfo>\n    </ErrorList>\n</Message>\n";
     std::string at_limit = head + std::string(limit - head.size() - tail.size(), 'x') + tail;
     ExpectRefused(head + std::string(limit - head.size() - tail.size() + 1, 'x') + tail);
-    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(at_limit.c_str()));
+    // Within the limit as given, but not as printed: '"' prints as "&quot;".
+    ExpectRefused(head + std::string(800000, '"') + tail);
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(at_limit.c_str()));
+    EXPECT_EQ(at_limit, GetComponentErrorXml());
 }
 
 // TinyXML writes a declaration's values as they are: one that would not read back is refused.

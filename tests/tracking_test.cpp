@@ -507,6 +507,39 @@ TEST_F(Tracking, ReportTextsCarryWhiteSpaceAsRecorded) {
     EXPECT_STREQ(" x  y ", stack.entries[0].error_msg);
 }
 
+// A business's document stays within what the library takes back as report text: a
+// business of many long errors keeps its newest ones, and its report text is taken
+// back whole.
+TEST_F(Tracking, ALargeBusinessKeepsItsNewestErrorsWithinTheReportLimit) {
+    StartBusiness();
+    const std::string text(1000, 'e');
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("component" + std::to_string(i)).c_str(), i, "%s", text.c_str()));
+    }
+    const std::string report = ReportText();
+    EXPECT_LE(report.size(), size_t{4} << 20);
+    EXPECT_GT(report.size(), (size_t{4} << 20) - 2000) << "only as many errors went as needed";
+    EXPECT_NE(std::string::npos, report.find("ComName=\"component4999\""));
+    EXPECT_EQ(std::string::npos, report.find("ComName=\"component0\""));
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+    EXPECT_EQ(report, ReportText());
+    // An error that alone would not fit is refused, and nothing changes ('"' prints as
+    // "&quot;"); one that fits takes the place of as many of the oldest as it needs.
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(std::string(800000, '"').c_str(), 1, "x"));
+    EXPECT_EQ(report, ReportText());
+    const std::string name(3500000, 'n');
+    EXPECT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), 1, "fits"));
+    const std::string alone = ReportText();
+    EXPECT_LE(alone.size(), size_t{4} << 20);
+    EXPECT_LT(alone.find(name), alone.find("ComName=\"component4999\""));
+    EXPECT_EQ(std::string::npos, alone.find("ComName=\"component4000\""));
+    // As the first error of a business too.
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(std::string(800000, '"').c_str(), 1, "x"));
+    EXPECT_EQ("", ReportText());
+}
+
 // ---- Report text --------------------------------------------------------------------------------
 
 TEST_F(Tracking, ReportTextBufferProtocol) {

@@ -168,7 +168,10 @@ private:
         valid_ = valid_ && IsUtf8(text.data(), text.size());
         return valid_;
     }
-    bool Check(const char* text) { return Check(std::string(text)); }
+    bool Check(const char* text) {
+        valid_ = valid_ && IsUtf8(text, std::strlen(text));
+        return valid_;
+    }
 
     bool valid_ = true;
 };
@@ -208,11 +211,177 @@ void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
     }
 }
 
+// The length of a text as TinyXML's printer encodes it (TiXmlBase::EncodeString):
+// the five entities, a reference "&#xNN;" for a byte below 0x20, other bytes as they are.
+size_t EncodedLength(const std::string& text) {
+    size_t length = 0;
+    for (unsigned char c : text) {
+        switch (c) {
+            case '&': length += 5; break;
+            case '<':
+            case '>': length += 4; break;
+            case '"':
+            case '\'': length += 6; break;
+            default: length += c < 0x20 ? 6 : 1;
+        }
+    }
+    return length;
+}
+
+// Counts what TiXmlPrinter (default settings: four spaces a level, "\n") would write,
+// allocating nothing.
+class PrintedSizeCounter : public TiXmlVisitor {
+public:
+    PrintedSizeCounter(int depth, size_t cap) : depth_(depth), cap_(cap) {}
+    size_t size() const { return size_; }
+
+    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+        Indent();
+        size_ += 1 + std::strlen(element.Value());
+        for (; attribute != nullptr; attribute = attribute->Next()) {
+            // ' name="value"' (or between single quotes: as long)
+            size_ += 1 + EncodedLength(attribute->NameTStr()) + 2 + EncodedLength(attribute->ValueStr()) + 1;
+        }
+        const TiXmlNode* first = element.FirstChild();
+        if (first == nullptr) {
+            size_ += 3 + 1;  // " />" and the line break
+        } else if (first->ToText() != nullptr && first == element.LastChild() && !first->ToText()->CDATA()) {
+            size_ += 1;
+            simple_text_ = true;  // the text and the closing tag on the same line
+        } else {
+            size_ += 1 + 1;
+        }
+        ++depth_;
+        return Within();
+    }
+    bool VisitExit(const TiXmlElement& element) override {
+        --depth_;
+        if (element.FirstChild() != nullptr) {
+            if (simple_text_) {
+                simple_text_ = false;
+            } else {
+                Indent();
+            }
+            size_ += 2 + std::strlen(element.Value()) + 1 + 1;
+        }
+        return Within();
+    }
+    bool Visit(const TiXmlText& text) override {
+        if (text.CDATA()) {
+            Indent();
+            size_ += 9 + std::strlen(text.Value()) + 3 + 1;
+        } else {
+            if (!simple_text_) Indent();
+            size_ += EncodedLength(text.ValueTStr()) + (simple_text_ ? 0 : 1);
+        }
+        return Within();
+    }
+    bool Visit(const TiXmlDeclaration& declaration) override {
+        // '<?xml version="…" encoding="…" standalone="…" ?>', each value only when set
+        auto value = [](const char* text, size_t name) {
+            size_t length = std::strlen(text);
+            return length == 0 ? 0 : name + 2 + length + 2;
+        };
+        Indent();
+        size_ += 6 + value(declaration.Version(), 7) + value(declaration.Encoding(), 8) +
+                 value(declaration.Standalone(), 10) + 2 + 1;
+        return Within();
+    }
+    bool Visit(const TiXmlComment& comment) override {
+        Indent();
+        size_ += 4 + std::strlen(comment.Value()) + 3 + 1;
+        return Within();
+    }
+    bool Visit(const TiXmlUnknown& unknown) override {
+        Indent();
+        size_ += 1 + std::strlen(unknown.Value()) + 1 + 1;
+        return Within();
+    }
+
+private:
+    void Indent() { size_ += 4 * static_cast<size_t>(depth_); }
+    bool Within() const { return size_ <= cap_; }
+
+    int depth_;
+    size_t cap_;
+    size_t size_ = 0;
+    bool simple_text_ = false;
+};
+
+// The ErrorList of a stored document (every stored document has one).
+TiXmlElement* ErrorListOf(TiXmlDocument& document) {
+    TiXmlElement* message = document.FirstChildElement("Message");
+    return message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
+}
+
+bool IsErrInfo(const TiXmlNode& node) {
+    const TiXmlElement* element = node.ToElement();
+    return element != nullptr && element->ValueStr() == "ErrInfo";
+}
+
+// How much longer an ErrorList printed on one line ("<ErrorList />", or with one text)
+// gets on two lines, holding an error: at most 15 bytes (its closing tag's line).
+constexpr size_t kListOpened = 15;
+
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
     std::memcpy(field, text, CallerCut(text, length, size));
 }
 
 }  // namespace
+
+size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap) {
+    PrintedSizeCounter counter(depth, cap);
+    node.Accept(&counter);
+    return counter.size();
+}
+
+size_t ErrInfoSize(const TiXmlElement& info) { return PrintedSize(info, 2); }
+
+bool MeasureDocument(const TiXmlDocument& document, DocumentSize& size) {
+    size.printed = PrintedSize(document, 0, kMaxComponentXmlBytes);
+    size.errors = 0;
+    if (size.printed > kMaxComponentXmlBytes) return false;
+    if (TiXmlElement* list = ErrorListOf(const_cast<TiXmlDocument&>(document))) {
+        for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
+             info = info->NextSiblingElement("ErrInfo")) {
+            size.errors += ErrInfoSize(*info);
+        }
+    }
+    return true;
+}
+
+int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_ptr<TiXmlElement>& info,
+                       size_t info_size, TiXmlNode& removed) {
+    TiXmlElement* list = ErrorListOf(document);
+    if (list == nullptr) return QELERR_BAD_DOCUMENT;
+    const TiXmlNode* first = list->FirstChild();
+    bool one_line = first == nullptr ||
+                    (first->ToText() != nullptr && first == list->LastChild() && !first->ToText()->CDATA());
+    size_t opened = one_line ? kListOpened : 0;
+    size_t others = size.printed - std::min(size.errors, size.printed);
+    if (others + opened + info_size > kMaxComponentXmlBytes) return QELERR_INVALID_ARGUMENT;
+    const TiXmlElement* placed = info.get();
+    int result = PlaceErrInfo(document, info, removed);
+    if (result != QELERR_OK) return result;
+    size_t gone = 0;
+    for (const TiXmlNode* node = removed.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        gone += PrintedSize(*node, 2);
+    }
+    size.errors = size.errors + info_size - std::min(gone, size.errors);
+    size.printed = size.printed + opened + info_size - std::min(gone, size.printed);
+    // The oldest errors go, from the end, until the text is within the limit again.
+    for (TiXmlNode* node = list->LastChild(); node != nullptr && size.printed > kMaxComponentXmlBytes;) {
+        TiXmlNode* previous = node->PreviousSibling();
+        if (node != placed && IsErrInfo(*node)) {
+            size_t dropped = PrintedSize(*node, 2);
+            removed.LinkEndChild(Unlink(*list, node).release());
+            size.errors -= std::min(dropped, size.errors);
+            size.printed -= std::min(dropped, size.printed);
+        }
+        node = previous;
+    }
+    return QELERR_OK;
+}
 
 std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error) {
     std::unique_ptr<TiXmlElement> info = PrepareErrInfo(error);
@@ -289,7 +458,7 @@ std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document) {
     }
 }
 
-int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) {
+int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document, DocumentSize& size) {
     document.reset();
     // What the parser could not take safely is refused before it sees it.
     size_t length = strnlen(text, kMaxComponentXmlBytes + 1);
@@ -316,6 +485,7 @@ int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document) 
         std::unique_ptr<TiXmlDeclaration> declaration(NewDeclaration());
         parsed->InsertBeforeChild(first, *declaration);
     }
+    if (!MeasureDocument(*parsed, size)) return QELERR_INVALID_ARGUMENT;
     document = std::move(parsed);
     return QELERR_OK;
 }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,8 +31,23 @@ class TiXmlNode;
 namespace qel {
 
 // The longest report text a caller may hand over (4 MiB); a longer one is refused as
-// not well-formed.
+// not well-formed. A stored document never prints longer, so that every report text
+// the library hands out is taken back: a caller's document that would is refused, and
+// a recording drops a business's oldest errors to stay within it.
 constexpr size_t kMaxComponentXmlBytes = 4u << 20;
+
+// What a document's report text takes, as TiXmlPrinter prints it.
+struct DocumentSize {
+    size_t printed = 0;  // the whole text
+    size_t errors = 0;   // the ErrInfo elements of its ErrorList
+};
+
+// The length of `node` printed at nesting `depth`; once past `cap` it stops counting
+// and gives a length past `cap`.
+size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap = SIZE_MAX);
+
+// The size of `document`; false when it would print longer than kMaxComponentXmlBytes.
+bool MeasureDocument(const TiXmlDocument& document, DocumentSize& size);
 
 // The calendar time of an entry that is known only by its text.
 constexpr int64_t kTimeFromText = -1;
@@ -63,6 +79,15 @@ int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
 // gives QELERR_BAD_DOCUMENT and keeps the entry in `info`.
 std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error);
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed);
+// PlaceErrInfo in a document of `size` (kept up to date), for a prepared entry that
+// prints `info_size` bytes long as an error: then the oldest errors (the last ones of
+// the ErrorList) are moved into `removed` until the report text is within
+// kMaxComponentXmlBytes again. QELERR_INVALID_ARGUMENT, changing nothing, when even
+// without every other error the report text would be longer.
+int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_ptr<TiXmlElement>& info,
+                       size_t info_size, TiXmlNode& removed);
+// How long a prepared entry prints as an error of a document.
+size_t ErrInfoSize(const TiXmlElement& info);
 // Gives a prepared entry another time text, showing `made_at`; false when memory
 // runs out.
 bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at);
@@ -77,12 +102,13 @@ std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, std::unique_ptr<
 std::unique_ptr<TiXmlDocument> CopyDocument(const TiXmlDocument& document);
 
 // A caller's report text parsed into the document that will be stored, with the
-// library's declaration put in front when it has none. QELERR_OK;
-// QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, nested too
-// deep, too many attributes on an element, not UTF-8 (also where a character reference
-// names a surrogate or a number past U+10FFFF), not well-formed, empty, or with
-// a declaration that would not print back as it reads); QELERR_NO_MEMORY.
-int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document);
+// library's declaration put in front when it has none, and its size. QELERR_OK;
+// QELERR_INVALID_ARGUMENT when it is not XML this library takes (too long, or printing
+// longer than that, nested too deep, too many attributes on an element, not UTF-8
+// (also where a character reference names a surrogate or a number past U+10FFFF), not
+// well-formed, empty, or with a declaration that would not print back as it reads);
+// QELERR_NO_MEMORY.
+int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document, DocumentSize& size);
 
 // Whether a parsed report is one this library stores for business `bizid`:
 // QELERR_OK, QELERR_BAD_DOCUMENT (not of the document's shape) or

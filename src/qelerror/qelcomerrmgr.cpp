@@ -130,9 +130,11 @@ CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
-    // No read starts without a shard's lock; those under way take no lock of ours
+    // No read starts without its shard's lock; those under way take no lock of ours
     // until they are done (the calendar's is taken last, below).
-    while (reads_in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    for (Shard& shard : shards_) {
+        while (shard.reads_in_flight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
     time_writer.Enter();
     platform::LockCalendarForFork();
 }
@@ -173,16 +175,19 @@ CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
 // a lock of its own across a fork() that waits for ours.
 
 struct CQelComErr::StoredDocument {
-    explicit StoredDocument(std::unique_ptr<TiXmlDocument> made) : document(std::move(made)) {}
+    StoredDocument(std::unique_ptr<TiXmlDocument> made, const DocumentSize& measured)
+        : document(std::move(made)), size(measured) {}
     std::unique_ptr<TiXmlDocument> document;
+    DocumentSize size;  // changes with the document, under the shard's lock
     // Raised under the shard's lock; lowered, in release order, when the read is done.
     // A recording changes the document in place only when it is 0.
     std::atomic<int> readers{0};
 };
 
-CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made) {
+CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size) {
+    if (made == nullptr) return nullptr;
     try {
-        return std::make_shared<StoredDocument>(std::move(made));
+        return std::make_shared<StoredDocument>(std::move(made), size);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -222,7 +227,7 @@ CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
     platform::LockGuard guard(shard.tracker_lock);
     Document* slot = Find(shard, bizid);
     known = slot != nullptr;
-    return known ? Snapshot(*slot, reads_in_flight_) : Snapshot();
+    return known ? Snapshot(*slot, shard.reads_in_flight) : Snapshot();
 }
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
@@ -251,6 +256,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     CurrentTimeText(prepared_at, time);
     std::unique_ptr<TiXmlElement> entry =
         PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
+    size_t entry_size = entry != nullptr ? ErrInfoSize(*entry) : 0;
     TiXmlElement removed("removed");
     Shard& shard = ShardOf(bizid);
     // Entries are in the order their calls took the lock, newest first with times
@@ -261,11 +267,13 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             prepared_at = now;
             CurrentTimeText(now, time);
             if (!RetimeErrInfo(*entry, time, ShownTime(now, time))) entry.reset();
+            if (entry != nullptr) entry_size = ErrInfoSize(*entry);
         }
     };
-    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome;
+    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
     int result = QELERR_OK;
     Document replaced;
+    std::unique_ptr<TiXmlDocument> made;  // a first document that could not be stored
     for (;;) {
         // A document that others are reading is copied, without the lock, and the copy
         // changed; the copy takes its place if nothing else did meanwhile.
@@ -279,8 +287,21 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             }
             retime();
             if (*slot == nullptr) {
-                Document fresh = entry != nullptr ? Store(MakeComErrXml(bizid.c_str(), entry)) : nullptr;
-                if (fresh == nullptr || fresh->document == nullptr) {
+                // An error that alone would print longer than a report text may be.
+                if (entry != nullptr && entry_size > kMaxComponentXmlBytes) {
+                    outcome = Outcome::kMakeFailed;
+                    result = QELERR_INVALID_ARGUMENT;
+                    break;
+                }
+                made = entry != nullptr ? MakeComErrXml(bizid.c_str(), entry) : nullptr;
+                DocumentSize size;
+                if (made != nullptr && !MeasureDocument(*made, size)) {
+                    outcome = Outcome::kMakeFailed;
+                    result = QELERR_INVALID_ARGUMENT;
+                    break;
+                }
+                Document fresh = Store(std::move(made), size);
+                if (fresh == nullptr) {
                     outcome = Outcome::kMakeFailed;
                     result = QELERR_NO_MEMORY;
                     break;
@@ -290,16 +311,18 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                 break;
             }
             if ((*slot)->readers.load(std::memory_order_acquire) == 0) {
-                result = entry != nullptr ? PlaceErrInfo(*(*slot)->document, entry, removed) : QELERR_NO_MEMORY;
+                result = entry != nullptr
+                             ? PlaceErrInfoWithin(*(*slot)->document, (*slot)->size, entry, entry_size, removed)
+                             : QELERR_NO_MEMORY;
                 outcome = result == QELERR_OK ? Outcome::kPlaced : Outcome::kInsertFailed;
                 break;
             }
             base = *slot;
             base->readers.fetch_add(1, std::memory_order_relaxed);
-            reads_in_flight_.fetch_add(1, std::memory_order_relaxed);
+            shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
         }
-        Document copy = Store(CopyDocument(*base->document));
-        reads_in_flight_.fetch_sub(1, std::memory_order_release);
+        Document copy = Store(CopyDocument(*base->document), base->size);
+        shard.reads_in_flight.fetch_sub(1, std::memory_order_release);
         platform::LockGuard guard(shard.tracker_lock);
         // Lowered under the lock: nothing changes the base in place before the check.
         base->readers.fetch_sub(1, std::memory_order_relaxed);
@@ -310,8 +333,8 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
         }
         if (*slot != base) continue;  // replaced or emptied meanwhile: once more
         retime();
-        result = entry != nullptr && copy != nullptr && copy->document != nullptr
-                     ? PlaceErrInfo(*copy->document, entry, removed)
+        result = entry != nullptr && copy != nullptr
+                     ? PlaceErrInfoWithin(*copy->document, copy->size, entry, entry_size, removed)
                      : QELERR_NO_MEMORY;
         if (result == QELERR_OK) {
             replaced = std::move(*slot);
@@ -342,7 +365,8 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
          error_msg);
     // Parsed and checked outside the lock, straight into the document that is stored.
     std::unique_ptr<TiXmlDocument> parsed;
-    int result = ParseReportText(error_msg, parsed);
+    DocumentSize size;
+    int result = ParseReportText(error_msg, parsed, size);
     if (result == QELERR_NO_MEMORY) {
         QLOG(5, kSetComponentErrorXml, "not enough memory.");
         return result;
@@ -355,7 +379,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     }
     Document stored;
     if (!success) {
-        stored = Store(std::move(parsed));
+        stored = Store(std::move(parsed), size);
         if (stored == nullptr) {
             QLOG(5, kSetComponentErrorXml, "not enough memory.");
             return QELERR_NO_MEMORY;
@@ -429,8 +453,10 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     bool allocated = made != nullptr;
     int result = allocated ? StackToXml(*stack, *made) : QELERR_NO_MEMORY;
     Document document;
+    DocumentSize size;
     if (result == QELERR_OK) {
-        document = Store(std::move(made));
+        MeasureDocument(*made, size);  // ten short errors at most: always within the limit
+        document = Store(std::move(made), size);
         if (document == nullptr) {
             allocated = false;
             result = QELERR_NO_MEMORY;

@@ -16,6 +16,7 @@
 #include "qelerror.h"
 #include "support/platform.h"
 #include "support/thread_annotations.h"
+#include "comerr_document.h"
 
 class TiXmlDocument;
 
@@ -88,8 +89,8 @@ private:
     // null when the business has none. `known` tells whether the business is known.
     class Snapshot;
     Snapshot Read(const BizId& bizid, bool& known);
-    // A document to store; null when memory runs out.
-    static Document Store(std::unique_ptr<TiXmlDocument> made);
+    // A document to store, of that size; null when memory runs out.
+    static Document Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size);
 
     // One part of the businesses: each call takes the one lock of its business's
     // shard, and Clear takes all of them in index order (the only place that holds
@@ -97,6 +98,12 @@ private:
     struct alignas(64) Shard {
         platform::Lock tracker_lock;
         BizErrMap biz_err_map QEL_GUARDED_BY(tracker_lock);
+        // Documents of the shard being printed, read or copied after its lock was
+        // released; each is counted under the lock. A fork waits, holding every
+        // shard's lock, until none is: the child then inherits no reading half done,
+        // and no thread inside the allocator for one (the sanitizers' allocators are
+        // not fork-safe).
+        std::atomic<int> reads_in_flight{0};
     };
     // Enough that 16 threads on their own businesses seldom meet; few enough that a
     // thread holding them all (Clear, fork) stays within what lock checkers follow.
@@ -113,11 +120,6 @@ private:
     void CurrentTimeText(int64_t now, char (&text)[24]);
 
     Shard shards_[kShards];
-    // Documents being printed, read or copied after a shard's lock was released; each
-    // is counted under that lock. A fork waits, holding every shard's lock, until none
-    // is: the child then inherits no reading half done, and no thread is inside the
-    // allocator for one (the sanitizers' allocators are not fork-safe).
-    std::atomic<int> reads_in_flight_{0};
     platform::Lock time_writer;
     std::atomic<uint32_t> time_sequence{0};
     std::atomic<int64_t> shown_time{-1};
