@@ -67,9 +67,11 @@ bool NameIsValid(const std::string& library_name) {
 }
 
 // Whether the loader found the module and language of a file it filed in the file's
-// own name, and not with the help of a dot in the folder above.
+// own name, and not with the help of a dot in the folder above. Compared as shown: on
+// Windows the library holds paths in UTF-8 but modules and languages in the callers'
+// code page.
 bool SplitInName(const std::string& library_path, const std::string& module, const std::string& language) {
-    std::string name = BaseName(library_path);
+    std::string name = BaseName(DisplayPath(library_path));
     if (module == "system") return name.compare(0, 7, "system.") == 0;
     std::string stem = module + "." + language + ".";
     return name.compare(0, stem.size(), stem) == 0 && name.find('.', stem.size()) == std::string::npos;
@@ -170,7 +172,7 @@ public:
         ++report_.files;
         ReadText(path);  // the loader's own reading of the same file
 
-        if (!SplitInName(path, library_module, library_language)) {
+        if (!SplitInName(path, module, language)) {
             // Only a dot in the folder above lets the loader split such a name.
             Error(file_, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
             Note(file_, "the library reads it from a folder with a dot in its path and splits there: module \"" +
