@@ -100,36 +100,19 @@ static void* RawAlloc(size_t size) { return std::malloc(size); }
 static void RawFree(void* p) { std::free(p); }
 #endif
 
-static void* Allocate(size_t size) {
+void* TestAllocate(size_t size) noexcept {
     if (ShouldFail()) return nullptr;
     void* p = RawAlloc(size == 0 ? 1 : size);
     if (p != nullptr) ++live;
     return p;
 }
-static void Release(void* p) {
+void TestRelease(void* p) noexcept {
     if (p == nullptr) return;
     --live;
     RawFree(p);
 }
 
-void* operator new(size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "support/replaced_new.h"
 
 // TinyXML 2.6.2's parser is not exception-safe: when an allocation fails part-way
 // through TiXmlDocument::Parse, the nodes it has made but not yet linked are lost. Only its parser leaks so; every copy and insertion the library makes is

@@ -35,35 +35,16 @@ std::function<void()> on_large_allocation;
 
 }  // namespace
 
-namespace {
-void* Allocate(size_t size) noexcept {
+void* TestAllocate(size_t size) noexcept {
     if (watching && size >= kLarge) {
         watching = false;
         on_large_allocation();
     }
     return std::malloc(size == 0 ? 1 : size);
 }
-}  // namespace
+void TestRelease(void* p) noexcept { std::free(p); }
 
-// Every form, so that the sanitizers' own never meet memory of this one.
-void* operator new(size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/replaced_new.h"
 
 namespace {
 
