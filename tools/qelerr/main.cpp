@@ -30,6 +30,7 @@ const Command kCommands[] = {
      {{"dump [--dir D] [--lang L] [--json]", "the whole catalogue: language, module, code, texts"}},
      &qelerr::RunDump},
     {"po", {{"po export | po import", "exchange translations with gettext PO files"}}, &qelerr::RunPo},
+    {"compile", {{"compile [--dir D]", "write the folder's catalogue image, which later starts map"}}, &qelerr::RunCompile},
 };
 
 std::string UsageText() {

@@ -59,6 +59,7 @@ int RunLookup(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunDump(const std::vector<std::string>& args);
 int RunPo(const std::vector<std::string>& args);
+int RunCompile(const std::vector<std::string>& args);
 
 }  // namespace qelerr
 
