@@ -2,6 +2,7 @@
 // image it accepts answers only texts inside them. The size field and the checksum are
 // set to fit the input, so that the fuzzer reaches the checks of the parts behind them.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Resealed unless the input's last byte asks for it as it is.
         uint32_t field = static_cast<uint32_t>(usable);
         std::memcpy(bytes + offsetof(qel::image::Header, size), &field, sizeof field);
-        field = qel::image::ImageChecksum(bytes, usable);
+        qel::image::Header header;
+        std::memcpy(&header, bytes, sizeof header);
+        field = qel::image::ImageChecksum(bytes, std::min<size_t>(header.texts.offset / 8 * 8, usable));
         std::memcpy(bytes + offsetof(qel::image::Header, checksum), &field, sizeof field);
     }
     qel::CatalogueImage image;

@@ -4,6 +4,7 @@
 // if it were not there, and no image, however made, is read outside its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstddef>
@@ -251,6 +252,12 @@ protected:
         QelErr_Uninit();
     }
 
+    size_t TablesOffset() const {
+        qel::image::Header header;
+        std::memcpy(&header, image_.data(), sizeof header);
+        return header.tables.offset + 1;
+    }
+
     CatalogueDir dir_;
     std::vector<char> image_;
 };
@@ -288,7 +295,7 @@ TEST_F(StaleImage, ADamagedImageIsNotUsed) {
         {"magic", 0, 0, "not an image"},
         {"version", 0, 8, "format version"},
         {"platform", 0, 12, "another platform"},
-        {"a bit in the texts", 0, image_.size() - 3, "checksum"},
+        {"a bit in the tables", 0, TablesOffset(), "checksum"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +321,7 @@ TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
     language[0] = language[0] == 'q' ? 'r' : 'q';
     qel::image::Header header;
     std::memcpy(&header, bytes, sizeof header);
-    header.checksum = qel::image::ImageChecksum(bytes, image_.size());
+    header.checksum = qel::image::ImageChecksum(bytes, header.texts.offset);
     std::memcpy(bytes, &header, sizeof header);
     ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
     ExpectFilesRead("one", "default language");
@@ -369,7 +376,9 @@ std::vector<uint64_t> SmallImage() {
 
 void Reseal(std::vector<uint64_t>& memory) {
     char* bytes = reinterpret_cast<char*>(memory.data());
-    uint32_t checksum = qel::image::ImageChecksum(bytes, memory.size() * 8);
+    qel::image::Header header;
+    std::memcpy(&header, bytes, sizeof header);
+    uint32_t checksum = qel::image::ImageChecksum(bytes, std::min<size_t>(header.texts.offset / 8 * 8, memory.size() * 8));
     std::memcpy(bytes + offsetof(qel::image::Header, checksum), &checksum, sizeof checksum);
 }
 

@@ -82,7 +82,11 @@ bool CatalogueImage::Open(const char* data, size_t size, std::string& why) {
         why = "truncated or extended";
         return false;
     }
-    if (header.checksum != image::ImageChecksum(data, size)) {
+    if (header.texts.offset % 8 != 0 || header.texts.offset < sizeof(image::Header) || header.texts.offset > size) {
+        why = "a part lies outside the image";
+        return false;
+    }
+    if (header.checksum != image::ImageChecksum(data, header.texts.offset)) {
         why = "checksum differs";
         return false;
     }

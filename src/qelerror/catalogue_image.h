@@ -84,7 +84,7 @@ struct Header {
     uint32_t version;
     uint32_t platform;
     uint32_t size;      // of the whole image, a multiple of 8
-    uint32_t checksum;  // of every byte after this field (ImageChecksum)
+    uint32_t checksum;  // of every byte after this field up to the texts (ImageChecksum)
     uint32_t loaded_files;
     uint32_t default_language;  // text: the language the lookups without one try first
     uint32_t builtin_digest[2];
@@ -104,9 +104,11 @@ struct Header {
 // the identities differ between them.
 uint32_t PlatformTag();
 
-// Of bytes [kChecksumStart, size) of an image, size a multiple of 8.
+// Of bytes [kChecksumStart, end) of an image, `end` (where its texts begin) a multiple
+// of 8. The texts are left out: they are most of an image, and a damaged text byte
+// damages that text only, while the parts before them say where every text is.
 constexpr size_t kChecksumStart = offsetof(Header, checksum) + sizeof(uint32_t);
-uint32_t ImageChecksum(const char* data, size_t size);
+uint32_t ImageChecksum(const char* data, size_t end);
 
 }  // namespace image
 

@@ -230,7 +230,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     copy(header.names, names_.data(), names_.size() * sizeof(image::NameSlot));
     copy(header.texts, texts_.data(), texts_.size());
     std::memcpy(out, &header, sizeof header);
-    header.checksum = image::ImageChecksum(out, size);
+    header.checksum = image::ImageChecksum(out, header.texts.offset);
     std::memcpy(out + offsetof(image::Header, checksum), &header.checksum, sizeof header.checksum);
     return out;
 }

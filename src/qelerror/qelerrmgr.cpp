@@ -392,7 +392,26 @@ int CQelError::LoadAllModErrInfo(const std::string& dir, std::vector<ImageSource
 
 // ---- The built-in "system" module -------------------------------------------------
 
-void CQelError::LoadSystemErrInfo() {
+namespace {
+
+// FNV-1a over 64 bits.
+class Digest {
+public:
+    void Add(const void* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) value_ = (value_ ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    }
+    uint64_t value() const { return value_; }
+
+private:
+    uint64_t value_ = 14695981039346656037ull;
+};
+
+// Every row of the built-in module that this system builds, and each of its texts:
+// `begin_row(row)` says whether the row's texts are wanted (`text(id, text, length)`);
+// all of them go into the digest whatever it says. Returns the digest.
+template <typename BeginRow, typename OnText>
+uint64_t VisitBuiltinTexts(BeginRow begin_row, OnText text) {
+    Digest digest;
     char buffer[kSystemMessageBuffer];
     for (const SystemModuleRow& row : kSystemModuleRows) {
         if (std::strcmp(row.lang_code, "unknown") == 0) {
@@ -400,47 +419,53 @@ void CQelError::LoadSystemErrInfo() {
             uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
             if (primary == 0x04 || primary == 0x09) continue;
         }
-        try {
-            ModuleMap& modules = catalogue[row.lang_code];
-            auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
-            if (!added.second) continue;  // a description file of this start provides it
-            CodeTable& codes = *(added.first->second.codes = std::make_unique<CodeTable>());
-            platform::SystemMessages messages(row.lang_id);
-            for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
-                int n = messages.Format(id, buffer, sizeof buffer);
-                if (n < 0) continue;
-                codes.emplace_hint(codes.end(), id, ErrItem{id, loaded_texts.Copy(buffer, static_cast<size_t>(n)), nullptr, static_cast<uint32_t>(n), 0});
-            }
-        } catch (const std::bad_alloc&) {
-            // Out of memory: this language keeps the texts it got.
+        digest.Add(row.lang_code, std::strlen(row.lang_code) + 1);
+        bool wanted = begin_row(row);
+        platform::SystemMessages messages(row.lang_id);
+        for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
+            int n = messages.Format(id, buffer, sizeof buffer);
+            if (n < 0) continue;
+            digest.Add(&id, sizeof id);
+            digest.Add(buffer, static_cast<size_t>(n) + 1);
+            if (wanted) text(id, buffer, n);
         }
     }
+    return digest.value();
+}
+
+}  // namespace
+
+uint64_t CQelError::LoadSystemErrInfo() {
+    CodeTable* codes = nullptr;
+    return VisitBuiltinTexts(
+        [&](const SystemModuleRow& row) {
+            codes = nullptr;
+            try {
+                ModuleMap& modules = catalogue[row.lang_code];
+                auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
+                if (!added.second) return false;  // a description file of this start provides it
+                codes = (added.first->second.codes = std::make_unique<CodeTable>()).get();
+            } catch (const std::bad_alloc&) {
+                // Out of memory: this language gets no texts.
+            }
+            return codes != nullptr;
+        },
+        [&](uint32_t id, const char* text, int n) {
+            if (codes == nullptr) return;
+            try {
+                codes->emplace_hint(codes->end(), id,
+                                    ErrItem{id, loaded_texts.Copy(text, static_cast<size_t>(n)), nullptr,
+                                            static_cast<uint32_t>(n), 0});
+            } catch (const std::bad_alloc&) {
+                codes = nullptr;  // this language keeps the texts it got
+            }
+        });
 }
 
 const char kImageFileName[] = "qelerror.image";
 
 uint64_t BuiltinDigest() {
-    // FNV-1a over 64 bits of every row's language, each id and its text.
-    uint64_t digest = 14695981039346656037ull;
-    auto add = [&](const void* bytes, size_t n) {
-        for (size_t i = 0; i < n; ++i) digest = (digest ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
-    };
-    char buffer[kSystemMessageBuffer];
-    for (const SystemModuleRow& row : kSystemModuleRows) {
-        if (std::strcmp(row.lang_code, "unknown") == 0) {
-            uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
-            if (primary == 0x04 || primary == 0x09) continue;
-        }
-        add(row.lang_code, std::strlen(row.lang_code) + 1);
-        platform::SystemMessages messages(row.lang_id);
-        for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
-            int n = messages.Format(id, buffer, sizeof buffer);
-            if (n < 0) continue;
-            add(&id, sizeof id);
-            add(buffer, static_cast<size_t>(n) + 1);
-        }
-    }
-    return digest;
+    return VisitBuiltinTexts([](const SystemModuleRow&) { return false; }, [](uint32_t, const char*, int) {});
 }
 
 // ---- Start-up and release ------------------------------------------------------------
@@ -480,13 +505,12 @@ int CQelError::Start(const std::string* dir) {
     }
     ImageSources sources;
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
-    LoadSystemErrInfo();
+    sources.builtin_digest = LoadSystemErrInfo();
     // The lookups' form is built once, and the loader's store let go, its memory handed
     // back to the system. Out of memory, the start answers nothing but can be released.
     try {
         sources.loaded_files = static_cast<uint32_t>(loaded);
         sources.default_language = default_lang;
-        sources.builtin_digest = BuiltinDigest();
         frozen.Build(catalogue, sources);
     } catch (const std::bad_alloc&) {
     }

@@ -129,7 +129,8 @@ public:
     // The same, noting each file read with its identity, for an image of the start.
     int LoadAllModErrInfo(const std::string& dir, std::vector<ImageSources::File>* files);
     bool LoadModErrInfo(const std::string& path);
-    void LoadSystemErrInfo();
+    // Returns the digest of the built-in texts (BuiltinDigest).
+    uint64_t LoadSystemErrInfo();
 
     const std::string& DefaultLanguage() const { return default_lang; }
     // The row's Chinese description, or null when the code is not in the table.

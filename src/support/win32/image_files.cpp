@@ -123,12 +123,23 @@ bool WriteFileAtomically(const std::string& path, const char* data, size_t size,
         DeleteFileA(temporary.c_str());
         return false;
     }
-    if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        why = path + ": " + ErrorText(GetLastError());
-        DeleteFileA(temporary.c_str());
-        return false;
+    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    // A file that a process has mapped cannot be replaced, but it can be renamed (it was
+    // opened with FILE_SHARE_DELETE): aside first, then the new one in its place. In
+    // between a start finds no image and reads the description files.
+    DWORD error = GetLastError();
+    std::string aside = path + ".old-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
+    if (error == ERROR_ACCESS_DENIED && MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileA(aside.c_str());  // goes when the last process unmaps it, or stays, never read
+            return true;
+        }
+        error = GetLastError();
+        MoveFileExA(aside.c_str(), path.c_str(), 0);
     }
-    return true;
+    why = path + ": " + ErrorText(error);
+    DeleteFileA(temporary.c_str());
+    return false;
 }
 
 }  // namespace platform
