@@ -30,6 +30,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersi
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
+              cmake/qelerrorCatalogue.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror)
 
 # The .pc file finds its prefix from where it lies, so that the package can move.
