@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -422,7 +423,8 @@ uint64_t VisitBuiltinTexts(BeginRow begin_row, OnText text) {
         digest.Add(row.lang_code, std::strlen(row.lang_code) + 1);
         bool wanted = begin_row(row);
         platform::SystemMessages messages(row.lang_id);
-        for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
+        uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
+        for (uint32_t id = 0; id < end; ++id) {
             int n = messages.Format(id, buffer, sizeof buffer);
             if (n < 0) continue;
             digest.Add(&id, sizeof id);

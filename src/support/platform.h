@@ -179,6 +179,10 @@ LogFunction FindLoadedLogFunction();
 
 // ---- Catalogue image files and memory -----------------------------------------
 
+// The message ids at and above which SystemMessages never has a text: the built-in
+// module's loop ends there (or at 16000, whichever comes first).
+extern const uint32_t kSystemMessageIdLimit;
+
 // What tells a file's content changed without reading it: size, modification time and
 // what else the platform gives as cheaply (Linux: change time and inode; Windows: the
 // creation time), as words to compare.
