@@ -100,6 +100,12 @@ struct Header {
     Range texts;  // bytes; the last is NUL
 };
 
+// The layout is the file format: these sizes do not change within a version.
+static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
+static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 12 && sizeof(EntryRecord) == 12 &&
+                  sizeof(FileRecord) == 44 && sizeof(Header) == 144,
+              "image records");
+
 // The platform an image was made for: texts of the built-in module, the path rules and
 // the identities differ between them.
 uint32_t PlatformTag();
