@@ -422,6 +422,7 @@ TEST(ImageReader, HandMadeImagesAreRefused) {
          "name index"},
         {"an unknown index kind", [](Header& h) { h.language_index.kind = 9; }, "name index"},
         {"a size that is not the file's", [](Header& h) { h.size -= 8; }, "truncated"},
+        {"more files loaded than read", [](Header& h) { h.loaded_files = h.files.count + 1; }, "more files"},
     };
     const std::vector<uint64_t> original = SmallImage();
     for (const Case& c : cases) {

@@ -137,6 +137,7 @@ bool CatalogueImage::Check(std::string& why) const {
     };
 
     if (!is_text(h.default_language)) return bad("a text lies outside the image");
+    if (h.loaded_files > h.files.count) return bad("more files loaded than read");
     for (uint32_t f = 0; f < h.files.count; ++f) {
         if (!is_text(files_[f].name)) return bad("a text lies outside the image");
     }
