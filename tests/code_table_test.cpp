@@ -21,15 +21,6 @@ uint32_t Inverse(uint32_t odd) {
     return x;
 }
 
-// MixKey(key, 0) undone.
-uint32_t Unmix(uint32_t x) {
-    x ^= x >> 16;
-    x *= Inverse(0x846CA68Bu);
-    x ^= (x >> 15) ^ (x >> 30);
-    x *= Inverse(0x7FEB352Du);
-    x ^= x >> 16;
-    return x;
-}
 
 constexpr uint32_t kCodes = 65536;
 
@@ -45,10 +36,12 @@ std::vector<uint32_t> AimedAtTheOldHash() {
     return codes;
 }
 
-// Codes that all have home slot 0 under the first seed, at the table's first capacity.
+// Codes whose product with the first seed has its top 16 bits clear: at the table's
+// first capacity (2^17 slots) they all have home slot 0 or 1.
 std::vector<uint32_t> AimedAtTheFirstSeed() {
     std::vector<uint32_t> codes;
-    for (uint32_t i = 0; i < kCodes; ++i) codes.push_back(Unmix(i << 17));
+    uint32_t inverse = Inverse(qel::SeedOfTry(0));
+    for (uint32_t i = 0; i < kCodes; ++i) codes.push_back(inverse * i);
     return codes;
 }
 

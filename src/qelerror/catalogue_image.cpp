@@ -199,7 +199,7 @@ bool CatalogueImage::Check(std::string& why) const {
                 uint32_t mask = table.count - 1;
                 for (uint32_t i = 0; i < table.count; ++i) {
                     if (slots[i].message == kNone) continue;
-                    uint32_t home = MixKey(slots[i].code, table.param) & mask;
+                    uint32_t home = HomeSlot(slots[i].code, table.param, table.count);
                     if (((i - home) & mask) > table.max_probe) return bad("a code out of place");
                 }
                 break;
@@ -227,7 +227,7 @@ bool CatalogueImage::Check(std::string& why) const {
             const image::NameSlot& slot = names_[index->first + i];
             if (slot.id == 0) continue;
             if (slot.id > records) return bad("a name index points outside the image");
-            uint32_t home = MixKey(slot.hash, index->param) & mask;
+            uint32_t home = HomeSlot(slot.hash, index->param, index->count);
             if (((i - home) & mask) > index->max_probe) return bad("a name out of place");
         }
     }
@@ -242,11 +242,11 @@ namespace {
 // The record named `name` in an index over sorted records (`records` of `count`).
 template <typename Record>
 int FindName(const image::Table& index, const image::NameSlot* names, const Record* records,
-             uint32_t Record::*name_of, uint32_t count, const char* texts, const char* name, size_t length) {
+             uint32_t Record::*name_of, uint32_t count, const char* texts, const char* name, size_t length,
+             uint32_t hash) {
     if (index.kind == image::kHashed) {
-        uint32_t hash = Fnv1a(std::string_view(name, length));
         uint32_t mask = index.count - 1;
-        uint32_t home = MixKey(hash, index.param);
+        uint32_t home = HomeSlot(hash, index.param, index.count);
         for (uint32_t i = 0; i <= index.max_probe; ++i) {
             const image::NameSlot& slot = names[index.first + ((home + i) & mask)];
             if (slot.id == 0) return -1;
@@ -273,17 +273,35 @@ int FindName(const image::Table& index, const image::NameSlot* names, const Reco
     return -1;
 }
 
+// The hash of a NUL-terminated name, with its length, in one pass.
+uint32_t HashName(const char* name, size_t& length) {
+    uint32_t hash = kFnv1aStart;
+    const char* p = name;
+    for (; *p != '\0'; ++p) hash = Fnv1aStep(hash, static_cast<unsigned char>(*p));
+    length = static_cast<size_t>(p - name);
+    return hash;
+}
+
 }  // namespace
 
 int CatalogueImage::FindLanguage(const char* code, size_t length) const {
     if (!IsOpen()) return -1;
     return FindName(header_->language_index, names_, languages_, &image::LanguageRecord::code,
-                    header_->languages.count, texts_, code, length);
+                    header_->languages.count, texts_, code, length, Fnv1a(std::string_view(code, length)));
+}
+
+int CatalogueImage::FindLanguage(const char* code) const {
+    size_t length = 0;
+    uint32_t hash = HashName(code, length);
+    return FindName(header_->language_index, names_, languages_, &image::LanguageRecord::code,
+                    header_->languages.count, texts_, code, length, hash);
 }
 
 int CatalogueImage::FindModule(const char* name) const {
+    size_t length = 0;
+    uint32_t hash = HashName(name, length);
     return FindName(header_->module_index, names_, modules_, &image::ModuleRecord::name, header_->modules.count,
-                    texts_, name, std::strlen(name));
+                    texts_, name, length, hash);
 }
 
 const image::EntryRecord* CatalogueImage::FindEntry(uint32_t language, uint32_t module) const {
@@ -310,7 +328,7 @@ const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t 
     }
     if (table.kind == image::kHashed) {
         uint32_t mask = table.count - 1;
-        uint32_t home = MixKey(code, table.param);
+        uint32_t home = HomeSlot(code, table.param, table.count);
         for (uint32_t i = 0; i <= table.max_probe; ++i) {
             const image::Slot& slot = slots[(home + i) & mask];
             if (slot.message == kNone) return nullptr;
@@ -342,7 +360,7 @@ bool CatalogueImage::Answer(const image::Slot* slot, const char** msg, const cha
 bool CatalogueImage::Find(const char* lang, const char* mod_name, uint32_t code, const char** msg,
                           const char** sug) const {
     if (!IsOpen()) return false;
-    int language = lang == nullptr ? default_language_ : FindLanguage(lang, std::strlen(lang));
+    int language = lang == nullptr ? default_language_ : FindLanguage(lang);
     if (language < 0) return false;
     int module = FindModule(mod_name);
     if (module < 0) return false;

@@ -27,7 +27,7 @@ struct Range {
 
 enum TableKind : uint32_t {
     kDense = 0,   // slot i holds code param + i
-    kHashed = 1,  // linear probing from MixKey(key, param), at most max_probe past home
+    kHashed = 1,  // linear probing from HomeSlot(key, param, count), at most max_probe past home
     kSorted = 2,  // ascending keys, searched by halves
 };
 
@@ -166,6 +166,7 @@ private:
         return entries_[languages_[l].first_entry + m];
     }
     int FindModule(const char* name) const;
+    int FindLanguage(const char* code) const;  // NUL-terminated
     const image::EntryRecord* FindEntry(uint32_t language, uint32_t module) const;
     const image::Slot* FindCode(const image::Table& table, uint32_t code) const;
     bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;

@@ -19,18 +19,14 @@ namespace qel {
 constexpr uint32_t kMaxProbe = 24;
 constexpr uint32_t kSeedTries = 16;
 
-// A bijective mix of the key, xor-ed with the seed first (lowbias32).
-inline uint32_t MixKey(uint32_t key, uint32_t seed) {
-    uint32_t x = key ^ seed;
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
+// The home slot of `key` in a table of `count` slots: the high bits of the key times the
+// seed, an odd multiplier (multiplicative hashing, one multiplication to mix and one to
+// scale).
+inline uint32_t HomeSlot(uint32_t key, uint32_t seed, uint32_t count) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(key * seed) * count) >> 32);
 }
 
-inline uint32_t SeedOfTry(uint32_t attempt) { return attempt * 0x9E3779B9u; }
+inline uint32_t SeedOfTry(uint32_t attempt) { return (0x9E3779B9u + attempt * 0x7F4A7C16u) | 1u; }
 
 struct HashPlacement {
     bool hashed = false;            // false: no seed held the bound; keep the keys sorted
@@ -56,7 +52,7 @@ inline HashPlacement PlaceKeys(const std::vector<uint32_t>& keys) {
             uint32_t longest = 0;
             bool held = true;
             for (size_t k = 0; k < keys.size() && held; ++k) {
-                uint32_t home = MixKey(keys[k], seed) & mask;
+                uint32_t home = HomeSlot(keys[k], seed, static_cast<uint32_t>(capacity));
                 uint32_t probe = 0;
                 while (used[(home + probe) & mask] != 0) ++probe;
                 if (probe > kMaxProbe) held = false;
