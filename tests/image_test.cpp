@@ -448,7 +448,9 @@ TEST(ImageReader, TheImageAsWrittenOpens) {
     std::string why;
     ASSERT_TRUE(image.Open(reinterpret_cast<const char*>(memory.data()), memory.size() * 8, why)) << why;
     const char* msg = nullptr;
-    EXPECT_STREQ("zh-cn", image.FindAny("dense", 3, &msg, nullptr));
+    const char* language = nullptr;
+    EXPECT_TRUE(image.FindAny("dense", 3, &msg, nullptr, &language));
+    EXPECT_STREQ("zh-cn", language);
     EXPECT_TRUE(image.Find("en-us", "sparse", 5 * 2654435761u, &msg, nullptr));
     EXPECT_FALSE(image.Find("en-us", "only", 0, nullptr, nullptr));
     EXPECT_TRUE(ImageReadsInside(image));

@@ -47,6 +47,14 @@ namespace {
 
 using image::kNone;
 
+// Names are short: a loop beats a call of memcmp.
+inline bool SameBytes(const char* a, const char* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // Unsigned byte order, a prefix first.
 int CompareNames(const char* a, size_t a_length, const char* b, size_t b_length) {
     int c = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
@@ -110,6 +118,7 @@ bool CatalogueImage::Check(std::string& why) const {
     };
     if (!fits(h.files, sizeof(image::FileRecord), 4) || !fits(h.languages, sizeof(image::LanguageRecord), 4) ||
         !fits(h.modules, sizeof(image::ModuleRecord), 4) || !fits(h.entries, sizeof(image::EntryRecord), 4) ||
+        !fits(h.holders, sizeof(image::HolderRecord), 4) ||
         !fits(h.tables, sizeof(image::Table), 4) || !fits(h.slots, sizeof(image::Slot), 4) ||
         !fits(h.names, sizeof(image::NameSlot), 4) || !fits(h.texts, 1, 1) || h.texts.count == 0 ||
         data_[h.texts.offset + h.texts.count - 1] != '\0') {
@@ -121,6 +130,7 @@ bool CatalogueImage::Check(std::string& why) const {
     self->languages_ = reinterpret_cast<const image::LanguageRecord*>(data_ + h.languages.offset);
     self->modules_ = reinterpret_cast<const image::ModuleRecord*>(data_ + h.modules.offset);
     self->entries_ = reinterpret_cast<const image::EntryRecord*>(data_ + h.entries.offset);
+    self->holders_ = reinterpret_cast<const image::HolderRecord*>(data_ + h.holders.offset);
     self->tables_ = reinterpret_cast<const image::Table*>(data_ + h.tables.offset);
     self->slots_ = reinterpret_cast<const image::Slot*>(data_ + h.slots.offset);
     self->names_ = reinterpret_cast<const image::NameSlot*>(data_ + h.names.offset);
@@ -169,6 +179,18 @@ bool CatalogueImage::Check(std::string& why) const {
         if (m > 0 && CompareNames(Text(modules_[m - 1].name), modules_[m - 1].length, Text(module.name),
                                   module.length) >= 0) {
             return bad("modules out of order");
+        }
+        if (static_cast<uint64_t>(module.first_holder) + module.holder_count > h.holders.count) {
+            return bad("a module's languages lie outside the image");
+        }
+        for (uint32_t i = 0; i < module.holder_count; ++i) {
+            const image::HolderRecord& holder = holders_[module.first_holder + i];
+            if (holder.language >= h.languages.count || holder.entry >= h.entries.count ||
+                entries_[holder.entry].module != m || holder.entry < languages_[holder.language].first_entry ||
+                holder.entry - languages_[holder.language].first_entry >= languages_[holder.language].entry_count ||
+                (i > 0 && holders_[module.first_holder + i - 1].language >= holder.language)) {
+                return bad("a module's languages do not match its entries");
+            }
         }
     }
     for (uint32_t s = 0; s < h.slots.count; ++s) {
@@ -251,8 +273,7 @@ int FindName(const image::Table& index, const image::NameSlot* names, const Reco
             const image::NameSlot& slot = names[index.first + ((home + i) & mask)];
             if (slot.id == 0) return -1;
             const Record& record = records[slot.id - 1];
-            if (slot.hash == hash && record.length == length &&
-                std::memcmp(texts + record.*name_of, name, length) == 0) {
+            if (slot.hash == hash && record.length == length && SameBytes(texts + record.*name_of, name, length)) {
                 return static_cast<int>(slot.id - 1);
             }
         }
@@ -305,13 +326,14 @@ int CatalogueImage::FindModule(const char* name) const {
 }
 
 const image::EntryRecord* CatalogueImage::FindEntry(uint32_t language, uint32_t module) const {
-    const image::EntryRecord* first = entries_ + languages_[language].first_entry;
+    // A module is held by few languages: its holders, searched by halves.
+    const image::HolderRecord* first = holders_ + modules_[module].first_holder;
     uint32_t low = 0;
-    uint32_t high = languages_[language].entry_count;
+    uint32_t high = modules_[module].holder_count;
     while (low < high) {
         uint32_t mid = low + (high - low) / 2;
-        if (first[mid].module == module) return first + mid;
-        if (first[mid].module < module) {
+        if (first[mid].language == language) return entries_ + first[mid].entry;
+        if (first[mid].language < language) {
             low = mid + 1;
         } else {
             high = mid;
@@ -368,13 +390,15 @@ bool CatalogueImage::Find(const char* lang, const char* mod_name, uint32_t code,
     return entry != nullptr && Answer(FindCode(tables_[entry->table], code), msg, sug);
 }
 
-const char* CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
-    if (!IsOpen()) return nullptr;
+bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
+                             const char** language) const {
+    if (!IsOpen()) return false;
     int module = FindModule(mod_name);
-    if (module < 0) return nullptr;
+    if (module < 0) return false;
     const image::Slot* slot = FindCode(tables_[modules_[module].any_table], code);
-    if (!Answer(slot, msg, sug)) return nullptr;
-    return Text(languages_[slot->language].code);
+    if (!Answer(slot, msg, sug)) return false;
+    if (language != nullptr) *language = Text(languages_[slot->language].code);
+    return true;
 }
 
 CatalogueImage::Name CatalogueImage::ModuleName(uint32_t l, uint32_t m) const {

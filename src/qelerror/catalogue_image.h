@@ -63,6 +63,15 @@ struct ModuleRecord {
     uint32_t name;  // text
     uint32_t length;
     uint32_t any_table;  // the lookup without a language
+    uint32_t first_holder;
+    uint32_t holder_count;
+};
+
+// A language that holds a module, and its entry there; a module's holders ascend by
+// language.
+struct HolderRecord {
+    uint32_t language;
+    uint32_t entry;
 };
 
 // One module of one language; a language's entries ascend by module (and so by name).
@@ -94,6 +103,7 @@ struct Header {
     Range languages;
     Range modules;
     Range entries;
+    Range holders;
     Range tables;
     Range slots;
     Range names;
@@ -102,8 +112,8 @@ struct Header {
 
 // The layout is the file format: these sizes do not change within a version.
 static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
-static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 12 && sizeof(EntryRecord) == 12 &&
-                  sizeof(FileRecord) == 44 && sizeof(Header) == 144,
+static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 20 && sizeof(EntryRecord) == 12 &&
+                  sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 152,
               "image records");
 
 // The platform an image was made for: texts of the built-in module, the path rules and
@@ -147,9 +157,10 @@ public:
 
     // A lookup in one language; `lang` null takes the default language.
     bool Find(const char* lang, const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
-    // The default language first, then the others in ascending order; the code of the
-    // language that answered, or null.
-    const char* FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
+    // The default language first, then the others in ascending order; `language` (may
+    // be null) receives the code of the language that answered.
+    bool FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
+                 const char** language = nullptr) const;
 
     uint32_t LanguageCount() const { return IsOpen() ? header_->languages.count : 0; }
     Name Language(uint32_t l) const { return Name{Text(languages_[l].code), languages_[l].length}; }
@@ -179,6 +190,7 @@ private:
     const image::LanguageRecord* languages_ = nullptr;
     const image::ModuleRecord* modules_ = nullptr;
     const image::EntryRecord* entries_ = nullptr;
+    const image::HolderRecord* holders_ = nullptr;
     const image::Table* tables_ = nullptr;
     const image::Slot* slots_ = nullptr;
     const image::NameSlot* names_ = nullptr;

@@ -106,6 +106,7 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
     for (const std::string& name : module_names) text_bytes += name.size() + 1;
     texts_.reserve(text_bytes + 64);
     entries_.reserve(entry_count);
+    holders_.reserve(entry_count);
     tables_.reserve(entry_count + module_names.size());
     languages_.reserve(catalogue.size());
     modules_.reserve(module_names.size());
@@ -157,6 +158,8 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
                              : image::kNone;
     for (uint32_t m = 0; m < module_names.size(); ++m) {
         std::vector<uint32_t>& order = holders[m];
+        uint32_t first_holder = static_cast<uint32_t>(holders_.size());
+        for (uint32_t e : order) holders_.push_back(image::HolderRecord{entry_language[e], e});
         std::stable_partition(order.begin(), order.end(),
                               [&](uint32_t e) { return entry_language[e] == preferred; });
         std::vector<image::Slot> merged;
@@ -168,7 +171,8 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
                      merged.end());
         const std::string& name = module_names[m];
         modules_.push_back(image::ModuleRecord{Text(name.data(), name.size()), static_cast<uint32_t>(name.size()),
-                                               static_cast<uint32_t>(tables_.size())});
+                                               static_cast<uint32_t>(tables_.size()), first_holder,
+                                               static_cast<uint32_t>(order.size())});
         tables_.push_back(AddTable(merged));
     }
     language_index_ = AddNameIndex(language_codes);
@@ -208,6 +212,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     place(header.languages, languages_.size(), sizeof(image::LanguageRecord));
     place(header.modules, modules_.size(), sizeof(image::ModuleRecord));
     place(header.entries, entries_.size(), sizeof(image::EntryRecord));
+    place(header.holders, holders_.size(), sizeof(image::HolderRecord));
     place(header.tables, tables_.size(), sizeof(image::Table));
     place(header.slots, slots_.size(), sizeof(image::Slot));
     place(header.names, names_.size(), sizeof(image::NameSlot));
@@ -225,6 +230,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     copy(header.languages, languages_.data(), languages_.size() * sizeof(image::LanguageRecord));
     copy(header.modules, modules_.data(), modules_.size() * sizeof(image::ModuleRecord));
     copy(header.entries, entries_.data(), entries_.size() * sizeof(image::EntryRecord));
+    copy(header.holders, holders_.data(), holders_.size() * sizeof(image::HolderRecord));
     copy(header.tables, tables_.data(), tables_.size() * sizeof(image::Table));
     copy(header.slots, slots_.data(), slots_.size() * sizeof(image::Slot));
     copy(header.names, names_.data(), names_.size() * sizeof(image::NameSlot));

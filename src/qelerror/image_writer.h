@@ -49,6 +49,7 @@ private:
     std::vector<image::LanguageRecord> languages_;
     std::vector<image::ModuleRecord> modules_;
     std::vector<image::EntryRecord> entries_;
+    std::vector<image::HolderRecord> holders_;
     image::Table language_index_{};
     image::Table module_index_{};
 };

@@ -252,12 +252,13 @@ bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_
 
 bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
                            const char** sug) const {
-    return FindErrInfo(mod_name, code, msg, sug) != nullptr;
+    return initialized && frozen.image().FindAny(mod_name, code, msg, sug);
 }
 
 const char* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
                                    const char** sug) const {
-    return initialized ? frozen.image().FindAny(mod_name, code, msg, sug) : nullptr;
+    const char* language = nullptr;
+    return initialized && frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
 }
 
 // ---- Description files ----------------------------------------------------------

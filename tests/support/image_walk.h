@@ -29,7 +29,8 @@ inline bool ImageReadsInside(const qel::CatalogueImage& image) {
                     if (image.Find(image.Language(l).text, module.c_str(), code, &msg, &sug)) {
                         ok = ok && inside(msg) && inside(sug);
                     }
-                    if (const char* language = image.FindAny(module.c_str(), code, &msg, &sug)) {
+                    const char* language = nullptr;
+                    if (image.FindAny(module.c_str(), code, &msg, &sug, &language)) {
                         ok = ok && inside(language) && inside(msg) && inside(sug);
                     }
                 }
