@@ -18,10 +18,11 @@ size_t RoundUp8(size_t n) { return (n + 7) / 8 * 8; }
 }  // namespace
 
 uint32_t ImageWriter::Text(const char* text, size_t length) {
-    if (texts_.size() + length + 1 >= image::kMaxSize) throw std::bad_alloc();
-    uint32_t offset = static_cast<uint32_t>(texts_.size());
-    texts_.insert(texts_.end(), text, text + length);
-    texts_.push_back('\0');
+    // Noted here and copied once, into the image itself, when it is written.
+    if (text_bytes_ + length + 1 >= image::kMaxSize) throw std::bad_alloc();
+    uint32_t offset = static_cast<uint32_t>(text_bytes_);
+    texts_.push_back(Piece{text, static_cast<uint32_t>(length)});
+    text_bytes_ += length + 1;
     return offset;
 }
 
@@ -75,7 +76,7 @@ image::Table ImageWriter::AddNameIndex(const std::vector<std::string>& names) {
 void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_language) {
     // Modules numbered in ascending byte order of their names, so that a language's
     // modules, listed by name, ascend by number too.
-    std::vector<std::string> module_names;
+    std::vector<std::string>& module_names = module_names_;  // the texts point into it until written
     for (const auto& language : catalogue) {
         for (const auto& module : language.second) module_names.push_back(module.first);
     }
@@ -89,22 +90,13 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
     // Sized ahead, so that no vector holds twice what it needs at the start's peak.
     size_t entry_count = 0;
     size_t item_count = 0;
-    size_t text_bytes = 0;
     for (const auto& language : catalogue) {
         entry_count += language.second.size();
-        text_bytes += language.first.size() + 1;
         for (const auto& module : language.second) {
-            text_bytes += module.second.description.size() + 1;
-            if (module.second.codes == nullptr) continue;
-            item_count += module.second.codes->size();
-            for (const auto& item : *module.second.codes) {
-                text_bytes += item.second.message_length + 1;
-                if (item.second.suggestion != nullptr) text_bytes += item.second.suggestion_length + 1;
-            }
+            if (module.second.codes != nullptr) item_count += module.second.codes->size();
         }
     }
-    for (const std::string& name : module_names) text_bytes += name.size() + 1;
-    texts_.reserve(text_bytes + 64);
+    texts_.reserve(catalogue.size() + entry_count + item_count * 2 + module_names.size() + 64);
     entries_.reserve(entry_count);
     holders_.reserve(entry_count);
     tables_.reserve(entry_count + module_names.size());
@@ -216,13 +208,12 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     place(header.tables, tables_.size(), sizeof(image::Table));
     place(header.slots, slots_.size(), sizeof(image::Slot));
     place(header.names, names_.size(), sizeof(image::NameSlot));
-    place(header.texts, texts_.size(), 1);
+    place(header.texts, text_bytes_, 1);
     size = at;
     header.size = static_cast<uint32_t>(size);
 
     char* out = allocate(size);
     if (out == nullptr) throw std::bad_alloc();
-    std::memset(out, 0, size);
     auto copy = [&](const image::Range& range, const void* from, size_t bytes) {
         if (bytes != 0) std::memcpy(out + range.offset, from, bytes);
     };
@@ -234,7 +225,11 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     copy(header.tables, tables_.data(), tables_.size() * sizeof(image::Table));
     copy(header.slots, slots_.data(), slots_.size() * sizeof(image::Slot));
     copy(header.names, names_.data(), names_.size() * sizeof(image::NameSlot));
-    copy(header.texts, texts_.data(), texts_.size());
+    char* text = out + header.texts.offset;
+    for (const Piece& piece : texts_) {
+        if (piece.length != 0) std::memcpy(text, piece.text, piece.length);
+        text += piece.length + 1;  // the NUL: the memory came zero-filled
+    }
     std::memcpy(out, &header, sizeof header);
     header.checksum = image::ImageChecksum(out, header.texts.offset);
     std::memcpy(out + offsetof(image::Header, checksum), &header.checksum, sizeof header.checksum);

@@ -27,7 +27,8 @@ struct ImageSources {
 };
 
 // Writes the image into memory from `allocate` (its size, a multiple of 8; the memory
-// 8-aligned), which throws std::bad_alloc or returns null when none can be had. Throws
+// 8-aligned and zero-filled), which throws std::bad_alloc or returns null when none can
+// be had. Throws
 // std::bad_alloc, also when the catalogue is too large for 32-bit offsets.
 class ImageWriter {
 public:
@@ -42,7 +43,15 @@ private:
     image::Table AddNameIndex(const std::vector<std::string>& names);
     char* Finish(const ImageSources& sources, const Allocate& allocate, size_t& size);
 
-    std::vector<char> texts_;
+    // The texts in the order of their offsets; each stays where the catalogue or the
+    // sources hold it until the image is written.
+    struct Piece {
+        const char* text;
+        uint32_t length;
+    };
+    std::vector<Piece> texts_;
+    size_t text_bytes_ = 0;
+    std::vector<std::string> module_names_;
     std::vector<image::Slot> slots_;
     std::vector<image::Table> tables_;
     std::vector<image::NameSlot> names_;
