@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "qelerror/qelerrmgr.h"
 #include "qelerror.h"
 #include "support/qlog.h"
 #include "support/util.h"
@@ -479,7 +480,8 @@ int main(int argc, char** argv) {
     uint64_t text_bytes = bench::WriteCatalogue(kModules, kCodes, 0);
     size_t before = HeapInUse();
     QelErr_Init();
-    size_t after = HeapInUse();
+    // The lookup tables and texts sit in pages of their own, beside the heap.
+    size_t after = HeapInUse() + qel::CQelError::Instance().Frozen().image().size();
     QelErr_Uninit();
     std::printf("catalogue_memory: heap %zu bytes for %llu text bytes (%.2fx)\n", after - before,
                 static_cast<unsigned long long>(text_bytes), double(after - before) / double(text_bytes));

@@ -3,6 +3,7 @@
 ratios.py RESULTS.json RESULTS.txt [BEFORE.json]: BEFORE is a run of the same suite on
 the tree before a change, for the targets that compare with it ("no slower than")."""
 import json
+import os
 import re
 import sys
 
@@ -81,6 +82,49 @@ memory = re.search(r"catalogue_memory: heap (\d+) bytes for (\d+) text bytes", t
 ratio = int(memory.group(1)) / int(memory.group(2))
 target("catalogue memory / text bytes",
        f"{ratio:.2f}x ({int(memory.group(1)) / 1e6:.1f} MB / {int(memory.group(2)) / 1e6:.1f} MB)", "<= 2x", ratio <= 2)
+
+# The start in fresh processes (start_bench.py), when it ran beside the suite.
+start_path = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "start.json")
+if os.path.exists(start_path):
+    start = json.load(open(start_path))
+    print("\nthe start in fresh processes (medians):")
+    print(f"{'items':>8} {'xml ms':>9} {'image ms':>9} {'parse ms':>9} {'gettext ms':>10} {'xml/parse':>9} "
+          f"{'image/gettext':>13} {'xml/image':>9} {'rss/text':>8} {'image MB':>8}")
+    for size, r in sorted(start["sizes"].items(), key=lambda kv: int(kv[0])):
+        print(f"{int(size):>8} {r['xml']['ms']:>9.2f} {r['image']['ms']:>9.3f} {r['parse']['ms']:>9.2f} "
+              f"{r['gettext']['ms']:>10.3f} {r['xml']['ms'] / r['parse']['ms']:>9.2f} "
+              f"{r['image']['ms'] / r['gettext']['ms']:>13.1f} {r['xml']['ms'] / r['image']['ms']:>9.0f} "
+              f"{r['xml']['rss_added_kb'] * 1024 / r['text_bytes']:>8.2f} {r['image_bytes'] / 1e6:>8.1f}")
+        if r["image"]["records"]:
+            print(f"         the image was not used: {r['image']['records'].strip()}")
+    sizes = start["sizes"]
+    for size, goal in (("100000", 20), ("1000000", 50)):
+        if size in sizes:
+            r = sizes[size]
+            ratio = r["image"]["ms"] / r["gettext"]["ms"]
+            target(f"start from the image / gettext's start, {int(size):,} items",
+                   f"{ratio:.1f}x ({r['image']['ms']:.3f} ms / {r['gettext']['ms']:.3f} ms)", f"<= {goal}x",
+                   ratio <= goal)
+    if "100000" in sizes:
+        r = sizes["100000"]
+        ratio = r["xml"]["ms"] / r["image"]["ms"]
+        target("start from XML / start from the image, 100,000 items",
+               f"{ratio:.0f}x ({r['xml']['ms']:.1f} ms / {r['image']['ms']:.3f} ms)", ">= 100x", ratio >= 100)
+        gettext = r["gettext"]["ms"]
+        ratio = start["empty"]["ms"] / gettext
+        target("empty folder's start / gettext's start", f"{ratio:.1f}x ({start['empty']['ms']:.3f} ms / "
+               f"{gettext:.3f} ms)", "<= 5x", ratio <= 5)
+        above = (r["pss_image_kb"] - r["pss_loaded_kb"]) / 1024
+        xml_above = (r["pss_xml_kb"] - r["pss_loaded_kb"]) / 1024
+        target("16 processes from the image, PSS above 16 that only loaded the library",
+               f"{above:.1f} MB (from XML: {xml_above:.1f} MB)", "<= 44 MB", above <= 44)
+        ratio = r["xml"]["rss_added_kb"] * 1024 / r["text_bytes"]
+        target("RSS a start from XML adds / text bytes, 100,000 items",
+               f"{ratio:.2f}x ({r['xml']['rss_added_kb'] / 1024:.1f} MB / {r['text_bytes'] / 1e6:.1f} MB)",
+               "<= 1.5x", ratio <= 1.5)
+        ratio = r["xml"]["ms"] / r["parse"]["ms"]
+        target("start from XML / TinyXML's bare parse, 100,000 items, fresh processes",
+               f"{ratio:.2f}x ({r['xml']['ms']:.1f} ms / {r['parse']['ms']:.1f} ms)", "<= 1.2x", ratio <= 1.2)
 
 width = max(len(r[0]) for r in rows)
 print()

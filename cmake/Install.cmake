@@ -59,6 +59,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT development)
+# qelerror_add_catalogue(), which runs the tool: with the tool.
+install(FILES cmake/qelerrorCatalogue.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT tool)
 
 # The .pc file: with the system's own paths when installed under /usr (the Debian
 # packages), so that pkg-config adds no include option; elsewhere it finds its prefix

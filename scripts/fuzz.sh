@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQELERROR_FUZZ=ON -DQELERROR_
     -DQELERROR_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELERROR_TINYXML_SOURCE_DIR="$tinyxml" >/dev/null
 cmake --build "$build" -j "$(jobs)" >/dev/null
 mkdir -p "$build/artifacts"
-harnesses=(description_file component_xml error_stack text_conversion time_text)
+harnesses=(description_file component_xml error_stack text_conversion time_text catalogue_image)
 pids=()
 for harness in "${harnesses[@]}"; do
     corpus="$build/corpus/$harness"

@@ -1,7 +1,8 @@
-// A node allocator for the code tables: each table takes its nodes from blocks of its
-// own, so that a module's codes lie together in memory, however the loader's other
-// allocations (TinyXML's document, the texts) fall between them. Lookups walk these
-// nodes only; that locality is most of their cost.
+// A node allocator for the loader's code tables: each table takes its nodes from blocks
+// of its own, so that a module's codes lie together while the image writer walks them,
+// however the loader's other allocations (TinyXML's document, the texts) fall between
+// them. A table's first block holds one node and each next one twice as many, so that
+// a file of one item costs a few hundred bytes, not a whole block.
 #ifndef QELERROR_NODE_POOL_H
 #define QELERROR_NODE_POOL_H
 
@@ -29,9 +30,12 @@ public:
             free_ = *static_cast<void**>(free_);
             return reused;
         }
-        if (blocks_.empty() || used_ + slot_ > kBlockSize) {
+        if (blocks_.empty() || used_ + slot_ > block_size_) {
+            size_t next = blocks_.empty() ? kFirstBlockNodes * slot_ : block_size_ * 2;
+            if (next > kBlockSize) next = kBlockSize < slot_ ? slot_ : kBlockSize;
             blocks_.reserve(blocks_.size() + 1);
-            blocks_.emplace_back(new char[kBlockSize]);
+            blocks_.emplace_back(new char[next]);
+            block_size_ = next;
             used_ = 0;
         }
         void* p = blocks_.back().get() + used_;
@@ -50,8 +54,10 @@ public:
     }
 
 private:
-    static constexpr size_t kBlockSize = 16 * 1024;
+    static constexpr size_t kBlockSize = 16 * 1024;  // the largest block
+    static constexpr size_t kFirstBlockNodes = 1;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t block_size_ = 0;  // of the last block
     size_t used_ = 0;
     size_t slot_ = 0;
     void* free_ = nullptr;

@@ -281,17 +281,18 @@ const char* CQelError::ChineseDescription(const char* lang) const {
 
 bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
                                  const char** msg, const char** sug) const {
-    return initialized && frozen.Find(lang, mod_name, code, msg, sug);
+    return initialized && frozen.image().Find(lang, mod_name, code, msg, sug);
 }
 
 bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
                            const char** sug) const {
-    return FindErrInfo(mod_name, code, msg, sug) != nullptr;
+    return initialized && frozen.image().FindAny(mod_name, code, msg, sug);
 }
 
-const std::string* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
-                                          const char** sug) const {
-    return initialized ? frozen.FindAny(mod_name, code, msg, sug) : nullptr;
+const char* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
+                                   const char** sug) const {
+    const char* language = nullptr;
+    return initialized && frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
 }
 
 // ---- Description files ----------------------------------------------------------
@@ -401,7 +402,9 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     return true;
 }
 
-int CQelError::LoadAllModErrInfo(const std::string& dir) {
+int CQelError::LoadAllModErrInfo(const std::string& dir) { return LoadAllModErrInfo(dir, nullptr); }
+
+int CQelError::LoadAllModErrInfo(const std::string& dir, std::vector<ImageSources::File>* files) {
     int loaded = 0;
     try {
         platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
@@ -410,7 +413,24 @@ int CQelError::LoadAllModErrInfo(const std::string& dir) {
                 if (load_observer != nullptr) load_observer->EntryPassedOver(entry.name, entry.is_directory);
                 return;
             }
-            if (LoadModErrInfo(dir + platform::kPathSeparator + entry.name)) ++loaded;
+            std::string path = dir + platform::kPathSeparator + entry.name;
+            if (files != nullptr) {
+                // Taken before the file is read: a change while it is read makes the
+                // image stale, never wrong. Out of memory, the image notes no file, and
+                // so matches no folder that has one.
+                try {
+                    ImageSources::File file{entry.name, {}};
+                    platform::FileIdentity identity{};
+                    if (platform::IdentifyFile(path, identity)) {
+                        std::memcpy(file.identity, identity.words, sizeof file.identity);
+                    }
+                    files->push_back(std::move(file));
+                } catch (const std::bad_alloc&) {
+                    files->clear();
+                    files = nullptr;
+                }
+            }
+            if (LoadModErrInfo(path)) ++loaded;
         });
     } catch (const std::bad_alloc&) {
         // The listing itself ran out of memory: the files loaded so far stand.
@@ -420,7 +440,26 @@ int CQelError::LoadAllModErrInfo(const std::string& dir) {
 
 // ---- The built-in "system" module -------------------------------------------------
 
-void CQelError::LoadSystemErrInfo() {
+namespace {
+
+// FNV-1a over 64 bits.
+class Digest {
+public:
+    void Add(const void* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) value_ = (value_ ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    }
+    uint64_t value() const { return value_; }
+
+private:
+    uint64_t value_ = 14695981039346656037ull;
+};
+
+// Every row of the built-in module that this system builds, and each of its texts:
+// `begin_row(row)` says whether the row's texts are wanted (`text(id, text, length)`);
+// all of them go into the digest whatever it says. Returns the digest.
+template <typename BeginRow, typename OnText>
+uint64_t VisitBuiltinTexts(BeginRow begin_row, OnText text) {
+    Digest digest;
     char buffer[kSystemMessageBuffer];
     for (const SystemModuleRow& row : kSystemModuleRows) {
         if (std::strcmp(row.lang_code, "unknown") == 0) {
@@ -428,21 +467,54 @@ void CQelError::LoadSystemErrInfo() {
             uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
             if (primary == 0x04 || primary == 0x09) continue;
         }
-        try {
-            ModuleMap& modules = catalogue[row.lang_code];
-            auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
-            if (!added.second) continue;  // a description file of this start provides it
-            CodeTable& codes = *(added.first->second.codes = std::make_unique<CodeTable>());
-            platform::SystemMessages messages(row.lang_id);
-            for (uint32_t id = 0; id < kSystemMessageIds; ++id) {
-                int n = messages.Format(id, buffer, sizeof buffer);
-                if (n < 0) continue;
-                codes.emplace_hint(codes.end(), id, ErrItem{id, loaded_texts.Copy(buffer, static_cast<size_t>(n)), nullptr, static_cast<uint32_t>(n), 0});
-            }
-        } catch (const std::bad_alloc&) {
-            // Out of memory: this language keeps the texts it got.
+        digest.Add(row.lang_code, std::strlen(row.lang_code) + 1);
+        bool wanted = begin_row(row);
+        platform::SystemMessages messages(row.lang_id);
+        uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
+        for (uint32_t id = 0; id < end; ++id) {
+            int n = messages.Format(id, buffer, sizeof buffer);
+            if (n < 0) continue;
+            digest.Add(&id, sizeof id);
+            digest.Add(buffer, static_cast<size_t>(n) + 1);
+            if (wanted) text(id, buffer, n);
         }
     }
+    return digest.value();
+}
+
+}  // namespace
+
+uint64_t CQelError::LoadSystemErrInfo() {
+    CodeTable* codes = nullptr;
+    return VisitBuiltinTexts(
+        [&](const SystemModuleRow& row) {
+            codes = nullptr;
+            try {
+                ModuleMap& modules = catalogue[row.lang_code];
+                auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
+                if (!added.second) return false;  // a description file of this start provides it
+                codes = (added.first->second.codes = std::make_unique<CodeTable>()).get();
+            } catch (const std::bad_alloc&) {
+                // Out of memory: this language gets no texts.
+            }
+            return codes != nullptr;
+        },
+        [&](uint32_t id, const char* text, int n) {
+            if (codes == nullptr) return;
+            try {
+                codes->emplace_hint(codes->end(), id,
+                                    ErrItem{id, loaded_texts.Copy(text, static_cast<size_t>(n)), nullptr,
+                                            static_cast<uint32_t>(n), 0});
+            } catch (const std::bad_alloc&) {
+                codes = nullptr;  // this language keeps the texts it got
+            }
+        });
+}
+
+const char kImageFileName[] = "qelerror.image";
+
+uint64_t BuiltinDigest() {
+    return VisitBuiltinTexts([](const SystemModuleRow&) { return false; }, [](uint32_t, const char*, int) {});
 }
 
 // ---- Start-up and release ------------------------------------------------------------
@@ -471,22 +543,76 @@ int CQelError::InitializeFrom(const std::string& dir) {
 
 int CQelError::Start(const std::string* dir) {
     platform::WatchForProcessExit();
-    int loaded = dir != nullptr ? LoadAllModErrInfo(*dir) : 0;
-    LoadSystemErrInfo();
-    // The lookups' form is built once, and the loader's store let go. Out of memory,
-    // the start answers nothing but can be released.
+    int image_loaded = 0;
     try {
-        frozen.Build(catalogue, default_lang);
+        if (dir != nullptr && use_image && StartFromImage(*dir, image_loaded)) {
+            initialized = true;
+            return image_loaded;
+        }
+    } catch (const std::bad_alloc&) {
+        frozen.Clear();  // and read the files
+    }
+    ImageSources sources;
+    int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
+    sources.builtin_digest = LoadSystemErrInfo();
+    // The lookups' form is built once, and the loader's store let go, its memory handed
+    // back to the system. Out of memory, the start answers nothing but can be released.
+    try {
+        sources.loaded_files = static_cast<uint32_t>(loaded);
+        sources.default_language = default_lang;
+        frozen.Build(catalogue, sources);
     } catch (const std::bad_alloc&) {
     }
     catalogue.clear();
     loaded_texts.Clear();
+    platform::ReleaseFreeHeap();
     initialized = true;
     return loaded;
 }
 
+bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
+    std::string path = dir + platform::kPathSeparator + kImageFileName;
+    platform::MappedFile file;
+    bool missing = false;
+    std::string why;
+    if (file.Open(path, image::kMaxSize, missing, why) && frozen.Adopt(std::move(file), why)) {
+        const CatalogueImage& image = frozen.image();
+        if (default_lang != image.DefaultLanguage()) {
+            why = "made for the default language " + std::string(image.DefaultLanguage());
+        } else {
+            // The same eligible files in the same order, each as the image saw it.
+            uint32_t next = 0;
+            bool same = true;
+            platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
+                if (!same || entry.is_directory || IsUnreadSystemFile(entry.name)) return;
+                platform::FileIdentity identity{};
+                same = next < image.FileCount() && entry.name == image.Text(image.File(next).name) &&
+                       platform::IdentifyFile(dir + platform::kPathSeparator + entry.name, identity) &&
+                       std::memcmp(identity.words, image.File(next).identity, sizeof identity.words) == 0;
+                ++next;
+            });
+            const image::Header& header = image.header();
+            uint64_t digest = header.builtin_digest[0] | static_cast<uint64_t>(header.builtin_digest[1]) << 32;
+            if (!same || next != image.FileCount()) {
+                why = "the description files changed since it was made";
+            } else if (digest != BuiltinDigest()) {
+                why = "the system's own error texts differ from those it was made with";
+            } else {
+                loaded = static_cast<int>(header.loaded_files);
+                return true;
+            }
+        }
+    } else if (missing) {
+        return false;
+    }
+    frozen.Clear();
+    QLOG(3, "CQelError::Initialize", "The catalogue image \"%s\" is not used: %s.",
+         platform::PathForRecords(path).c_str(), why.c_str());
+    return false;
+}
+
 void CQelError::Uninitialize() {
-    // Items free their texts and modules their tables as the maps let them go.
+    // Unmaps the image or frees the pages it was built in.
     frozen.Clear();
     catalogue.clear();
     loaded_texts.Clear();

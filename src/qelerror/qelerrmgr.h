@@ -10,32 +10,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frozen_catalogue.h"
-#include "node_pool.h"
+#include "loaded_catalogue.h"
 #include "text_store.h"
 
 namespace qel {
-
-struct ErrItem {
-    uint32_t code;
-    const char* message;     // never null; in the catalogue's TextStore
-    const char* suggestion;  // null when the item has none
-    uint32_t message_length;
-    uint32_t suggestion_length;
-};
-
-using CodeTable = std::map<uint32_t, ErrItem, std::less<uint32_t>,
-                           PoolAllocator<std::pair<const uint32_t, ErrItem>>>;
-
-struct ModErrInfo {
-    std::string description;
-    std::unique_ptr<CodeTable> codes;  // may be null: a module without codes
-};
-
-// std::less<> lets lookups search with the caller's text without building a string.
-using ModuleMap = std::map<std::string, ModErrInfo, std::less<>>;
-using Catalogue = std::map<std::string, ModuleMap, std::less<>>;
 
 struct LangInfo {
     int32_t lang_id;
@@ -159,7 +140,7 @@ public:
                           const char** sug) const;
     bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
     // GetErrInfo that also tells which language answered (null when none did).
-    const std::string* FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
+    const char* FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
                                    const char** sug) const;
 
     int Initialize();
@@ -167,14 +148,22 @@ public:
     int InitializeFrom(const std::string& dir);
     void Uninitialize();
     int LoadAllModErrInfo(const std::string& dir);
+    // The same, noting each file read with its identity, for an image of the start.
+    int LoadAllModErrInfo(const std::string& dir, std::vector<ImageSources::File>* files);
     bool LoadModErrInfo(const std::string& path);
-    void LoadSystemErrInfo();
+    // Returns the digest of the built-in texts (BuiltinDigest).
+    uint64_t LoadSystemErrInfo();
 
     const std::string& DefaultLanguage() const { return default_lang; }
     // The row's Chinese description, or null when the code is not in the table.
     const char* ChineseDescription(const char* lang) const;
 
     bool IsInitialized() const { return initialized; }
+    // Whether a start may answer from the folder's compiled image (on by default); the
+    // tools that judge the description files themselves turn it off.
+    void SetImageUse(bool use) { use_image = use; }
+    // Whether the start answered from the folder's compiled image.
+    bool StartedFromImage() const { return frozen.IsMapped(); }
     void SetLoadObserver(LoadObserver* observer) { load_observer = observer; }
     // What the loader has loaded and a start has not frozen yet (empty after a start).
     const Catalogue& Loaded() const { return catalogue; }
@@ -185,6 +174,9 @@ private:
     bool LoadModErrInfoOrThrow(const std::string& path);
     // Files of `dir` (none when null), then the built-in module; returns the file count.
     int Start(const std::string* dir);
+    // Answers from the image in `dir` when it matches the folder and the running
+    // system; false (with one record when an image is there) otherwise.
+    bool StartFromImage(const std::string& dir, int& loaded);
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
 
@@ -195,7 +187,15 @@ private:
     TextStore loaded_texts;   // the texts of `catalogue`
     FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
     LoadObserver* load_observer = nullptr;
+    bool use_image = true;
 };
+
+// The name of the compiled image in a description-file folder; the scan never loads it.
+extern const char kImageFileName[];
+
+// What the built-in module's texts are on the running system, as one number: an image
+// made where it differs is not used.
+uint64_t BuiltinDigest();
 
 }  // namespace qel
 

@@ -139,15 +139,15 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetChineseDescOfLang(const 
 
 namespace {
 
-// Measures (buff null) or copies whole entries; `entry_size` and `write_entry` give
-// each entry's size and bytes. Returns the number of entries measured or copied.
-template <typename Snapshot, typename SizeOf, typename Write>
-int MeasureOrCopy(const Snapshot& snapshot, char* buff, int* buff_len, SizeOf entry_size,
-                  Write write_entry) {
+// Measures (buff null) or copies whole entries 0 to `entries` - 1; `entry_size` and
+// `write_entry` give each entry's size and bytes. Returns the number of entries
+// measured or copied.
+template <typename SizeOf, typename Write>
+int MeasureOrCopy(uint32_t entries, char* buff, int* buff_len, SizeOf entry_size, Write write_entry) {
     int count = 0;
     if (buff == nullptr) {
         long long total = 0;
-        for (const auto& entry : snapshot) {
+        for (uint32_t entry = 0; entry < entries; ++entry) {
             total += entry_size(entry);
             ++count;
         }
@@ -156,7 +156,7 @@ int MeasureOrCopy(const Snapshot& snapshot, char* buff, int* buff_len, SizeOf en
     }
     long long total = 0;
     char* position = buff;
-    for (const auto& entry : snapshot) {
+    for (uint32_t entry = 0; entry < entries; ++entry) {
         long long size = entry_size(entry);
         total += size;
         if (*buff_len < total) break;
@@ -180,17 +180,17 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetLanguageList(char* buff, int* bu
             return 0;
         }
         const CQelError& catalogue = CQelError::Instance();
-        const auto& languages = catalogue.Frozen().languages();
-        if (!catalogue.IsInitialized() || languages.empty()) {
+        const qel::CatalogueImage& image = catalogue.Frozen().image();
+        if (!catalogue.IsInitialized() || image.LanguageCount() == 0) {
             *buff_len = 0;
             return 0;
         }
-        using Language = qel::FrozenCatalogue::Language;
         return MeasureOrCopy(
-            languages, buff, buff_len,
-            [](const Language& language) { return static_cast<long long>(language.code.size()) + 1; },
-            [](const Language& language, char* out) {
-                std::memcpy(out, language.code.c_str(), language.code.size() + 1);
+            image.LanguageCount(), buff, buff_len,
+            [&](uint32_t l) { return static_cast<long long>(image.Language(l).length) + 1; },
+            [&](uint32_t l, char* out) {
+                qel::CatalogueImage::Name code = image.Language(l);
+                std::memcpy(out, code.text, code.length + 1);
             });
     });
 }
@@ -206,8 +206,9 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, cha
             return 0;
         }
         const CQelError& catalogue = CQelError::Instance();
-        const qel::FrozenCatalogue::Language* language = catalogue.Frozen().FindLanguage(lang);
-        if (!catalogue.IsInitialized() || language == nullptr || language->modules.empty()) {
+        const qel::CatalogueImage& image = catalogue.Frozen().image();
+        int language = catalogue.IsInitialized() ? image.FindLanguage(lang, std::strlen(lang)) : -1;
+        if (language < 0 || image.ModuleCount(static_cast<uint32_t>(language)) == 0) {
             if (buff != nullptr) {
                 buff[0] = '\0';
             } else {
@@ -215,15 +216,19 @@ extern "C" QELERR_API int QELERR_CALL QelErr_GetModuleList(const char* lang, cha
             }
             return 0;
         }
-        using Module = qel::FrozenCatalogue::Module;
+        uint32_t l = static_cast<uint32_t>(language);
         return MeasureOrCopy(
-            language->modules, buff, buff_len,
-            [](const Module& m) { return static_cast<long long>(m.name.size() + std::strlen(m.description)) + 2; },
-            [](const Module& m, char* out) {
-                size_t description = std::strlen(m.description);
-                std::memcpy(out, m.name.data(), m.name.size());
-                out[m.name.size()] = '|';
-                std::memcpy(out + m.name.size() + 1, m.description, description + 1);
+            image.ModuleCount(l), buff, buff_len,
+            [&](uint32_t m) {
+                return static_cast<long long>(image.ModuleName(l, m).length + std::strlen(image.ModuleDescription(l, m))) + 2;
+            },
+            [&](uint32_t m, char* out) {
+                qel::CatalogueImage::Name name = image.ModuleName(l, m);
+                const char* description = image.ModuleDescription(l, m);
+                size_t length = std::strlen(description);
+                std::memcpy(out, name.text, name.length);
+                out[name.length] = '|';
+                std::memcpy(out + name.length + 1, description, length + 1);
             });
     });
 }

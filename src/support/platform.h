@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "thread_annotations.h"
 
@@ -226,6 +227,65 @@ private:
 // file or a character device (/dev/null, a terminal, NUL). Otherwise null, with why
 // in `why`.
 std::FILE* OpenLogFile(const char* path, std::string& why);
+
+// ---- Catalogue image files and memory -----------------------------------------
+
+// The message ids at and above which SystemMessages never has a text: the built-in
+// module's loop ends there (or at 16000, whichever comes first).
+extern const uint32_t kSystemMessageIdLimit;
+
+// What tells a file's content changed without reading it: size, modification time and
+// what else the platform gives as cheaply (Linux: change time and inode; Windows: the
+// creation time), as words to compare.
+struct FileIdentity {
+    uint32_t words[10];
+};
+bool IdentifyFile(const std::string& path, FileIdentity& identity);
+
+// A regular file mapped read-only and shared, until Close or destruction. On Windows
+// the file is opened so that another process may replace it (rename over it) while
+// it is mapped.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() { Close(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept { Swap(other); }
+    MappedFile& operator=(MappedFile&& other) noexcept {
+        Close();
+        Swap(other);
+        return *this;
+    }
+
+    // False, with the reason, when `path` is missing, not a regular file, larger than
+    // `max_size` or cannot be mapped; `missing` tells the first.
+    bool Open(const std::string& path, size_t max_size, bool& missing, std::string& why);
+    void Close();
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void Swap(MappedFile& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+    }
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Zero-filled private pages of their own (not the heap's), page-aligned; null when
+// none can be had.
+char* AllocatePages(size_t size);
+void FreePages(char* pages, size_t size);
+
+// Hands memory the heap keeps free back to the system, where the platform allows.
+void ReleaseFreeHeap();
+
+// Writes `size` bytes to `path` through a temporary file in its folder and a rename
+// over it, so that a reader sees the old file or the new one whole. False, with the
+// reason, on any failure; the temporary file is then removed.
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why);
 
 }  // namespace platform
 }  // namespace qel

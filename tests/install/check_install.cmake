@@ -19,7 +19,8 @@ else()
 endif()
 foreach(file ${INCLUDEDIR}/qelerror.h ${INCLUDEDIR}/qelerror.hpp ${LIBDIR}/libqelerror.so ${BINDIR}/qelerr
              ${LIBDIR}/pkgconfig/qelerror.pc ${LIBDIR}/cmake/qelerror/qelerrorConfig.cmake
-             ${LIBDIR}/cmake/qelerror/qelerrorConfigVersion.cmake share/man/man1/qelerr.1.gz
+             ${LIBDIR}/cmake/qelerror/qelerrorConfigVersion.cmake ${LIBDIR}/cmake/qelerror/qelerrorCatalogue.cmake
+             share/man/man1/qelerr.1.gz
              share/bash-completion/completions/qelerr)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
@@ -49,8 +50,12 @@ if(NOT last_output MATCHES "qelerr [0-9]")
   message(FATAL_ERROR "the package's qelerror::qelerr said:\n${last_output}")
 endif()
 run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${WORK_DIR}/cpp-host/cpp_host)
-if(NOT last_output MATCHES "2 errors, newest from Helper")
+if(NOT last_output MATCHES "2 errors, newest from Helper" OR NOT last_output MATCHES "description files loaded: 4")
   message(FATAL_ERROR "the C++ host said:\n${last_output}")
+endif()
+# qelerror_add_catalogue put the checked files and their image beside it.
+if(NOT EXISTS ${WORK_DIR}/cpp-host/qelerror/net.en-us.xml OR NOT EXISTS ${WORK_DIR}/cpp-host/qelerror/qelerror.image)
+  message(FATAL_ERROR "qelerror_add_catalogue left no catalogue beside the C++ host")
 endif()
 # The host with its own logging function receives the library's records.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/logging-host -B ${WORK_DIR}/logging-host -DCMAKE_PREFIX_PATH=${prefix})

@@ -82,7 +82,8 @@ run(dpkg --root=${root} -L qelerr)
 set(listing "${last_output}")
 require("${listing}" /usr/bin/qelerr /usr/share/man/man1/qelerr.1.gz /usr/share/bash-completion/completions/qelerr
         /usr/share/doc/qelerr/copyright /usr/share/doc/qelerr/changelog.gz
-        ${libdir}/cmake/qelerror/qelerrorHeader.cmake /usr/share/qelerror/description-file.xsd)
+        ${libdir}/cmake/qelerror/qelerrorHeader.cmake ${libdir}/cmake/qelerror/qelerrorCatalogue.cmake
+        /usr/share/qelerror/description-file.xsd)
 forbid("${listing}" "the tool package" libqelerror.so /include/ /man1/qelerr.1\n)
 
 # The development package asks for exactly its library's version.

@@ -71,8 +71,8 @@ int RunLookup(const std::vector<std::string>& args) {
     if (!parsed.Value("--lang").empty()) {
         std::string lang = parsed.Value("--lang");
         if (catalogue.GetErrInfoByLang(lang.c_str(), module.c_str(), code, &message, &suggestion)) answered = lang;
-    } else if (const std::string* language = catalogue.FindErrInfo(module.c_str(), code, &message, &suggestion)) {
-        answered = *language;
+    } else if (const char* language = catalogue.FindErrInfo(module.c_str(), code, &message, &suggestion)) {
+        answered = language;
     }
     if (answered.empty()) {
         Print("%s %s: %s\n", module_text.c_str(), CodeText(code).c_str(), Red("not found").c_str());
@@ -213,7 +213,7 @@ int RunDump(const std::vector<std::string>& args) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     std::string only = parsed.Value("--lang");
-    if (!only.empty() && catalogue.Frozen().FindLanguage(only) == nullptr) {
+    if (!only.empty() && catalogue.Frozen().image().FindLanguage(only.data(), only.size()) < 0) {
         Print("%s: %s\n", only.c_str(), Red("no such language").c_str());
         return kProblems;
     }

@@ -20,13 +20,13 @@ using CatalogueTexts = std::map<std::string, LanguageTexts>;
 
 inline CatalogueTexts TextsOf(const qel::CQelError& catalogue) {
     CatalogueTexts texts;
-    const qel::FrozenCatalogue& frozen = catalogue.Frozen();
-    for (const qel::FrozenCatalogue::Language& language : frozen.languages()) {
-        LanguageTexts& modules = texts[language.code];
-        for (const qel::FrozenCatalogue::Module& module : language.modules) {
-            ModuleTexts& entry = modules[module.name];
-            entry.description = module.description;
-            for (const qel::FrozenCatalogue::Item& item : frozen.Items(language, module)) entry.items[item.code] = item;
+    const qel::CatalogueImage& image = catalogue.Frozen().image();
+    for (uint32_t l = 0; l < image.LanguageCount(); ++l) {
+        LanguageTexts& modules = texts[std::string(image.Language(l).text, image.Language(l).length)];
+        for (uint32_t m = 0; m < image.ModuleCount(l); ++m) {
+            ModuleTexts& entry = modules[std::string(image.ModuleName(l, m).text, image.ModuleName(l, m).length)];
+            entry.description = image.ModuleDescription(l, m);
+            for (const qel::FrozenCatalogue::Item& item : image.Items(l, m)) entry.items[item.code] = item;
         }
     }
     return texts;

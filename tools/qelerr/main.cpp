@@ -34,6 +34,7 @@ const Command kCommands[] = {
     {"header",
      {{"header [--dir D] [--output F]", "a C header of the codes as named constants"}},
      &qelerr::RunHeader},
+    {"compile", {{"compile [--dir D]", "write the folder's catalogue image, which later starts map"}}, &qelerr::RunCompile},
 };
 
 std::string UsageText() {

@@ -239,7 +239,7 @@ bool LoadForExport(const Arguments& parsed, const std::string& lang, qel::CQelEr
     }
     sources = LoadWithSources(catalogue, CatalogueDir(parsed));
     std::string source = parsed.Value("--source", "en-us");
-    if (catalogue.Frozen().FindLanguage(source) == nullptr) {
+    if (catalogue.Frozen().image().FindLanguage(source.data(), source.size()) < 0) {
         std::string present;
         for (const auto& language : TextsOf(catalogue)) present += (present.empty() ? "" : ", ") + language.first;
         PrintError("qelerr: the catalogue has no language \"%s\" to translate from (it has %s)\n", source.c_str(),

@@ -60,6 +60,7 @@ int RunList(const std::vector<std::string>& args);
 int RunDump(const std::vector<std::string>& args);
 int RunPo(const std::vector<std::string>& args);
 int RunHeader(const std::vector<std::string>& args);
+int RunCompile(const std::vector<std::string>& args);
 
 }  // namespace qelerr
 

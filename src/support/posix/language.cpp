@@ -119,6 +119,9 @@ SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {
 
 SystemMessages::~SystemMessages() = default;
 
+// glibc's error numbers end at 133 (EHWPOISON); strerrorname_np names none past its table.
+extern const uint32_t kSystemMessageIdLimit = 4096;
+
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
     if (state_ == nullptr || size <= 0 || id > 0x7FFFFFFF) return -1;
     int code = static_cast<int>(id);

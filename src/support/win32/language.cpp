@@ -27,5 +27,8 @@ int SystemMessages::Format(uint32_t id, char* buffer, int size) {
     return static_cast<int>(written - 1);
 }
 
+// The message table may hold a text for any id the library reads.
+extern const uint32_t kSystemMessageIdLimit = 16000;
+
 }  // namespace platform
 }  // namespace qel

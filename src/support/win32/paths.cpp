@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include "../platform.h"
+#include "wide_path.h"
 
 namespace qel {
 namespace platform {
@@ -32,13 +33,13 @@ std::string Narrow(const std::wstring& wide, UINT code_page, DWORD flags) {
     return text;
 }
 
-// Between the held form (UTF-8) and the wide-character calls' form. A held path that is
-// not UTF-8 opens nothing (empty); a name with a lone surrogate, which UTF-8 cannot
-// carry, is held with U+FFFD and then opens nothing either.
-std::wstring WidePath(const std::string& path) { return Widen(path, CP_UTF8, MB_ERR_INVALID_CHARS); }
+// A name with a lone surrogate, which UTF-8 cannot carry, is held with U+FFFD and then
+// opens nothing.
 std::string HeldPath(const std::wstring& wide) { return Narrow(wide, CP_UTF8, 0); }
 
 }  // namespace
+
+std::wstring WidePath(const std::string& path) { return Widen(path, CP_UTF8, MB_ERR_INVALID_CHARS); }
 
 bool EnvironmentValue(const char* name, std::string& value) {
     // The size with its NUL first, then the value itself.

@@ -1,0 +1,203 @@
+// The catalogue's image: the lookup tables and texts of a start in one block of bytes
+// addressed by 32-bit offsets from its beginning, so that the same bytes serve whether a
+// start built them in memory or mapped them from a compiled file. docs/image-format.md
+// describes the layout; CatalogueImage reads it in place and checks every offset and
+// count of a block once, when it is opened, so that no lookup reads outside it.
+#ifndef QELERROR_CATALOGUE_IMAGE_H
+#define QELERROR_CATALOGUE_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qel {
+namespace image {
+
+constexpr char kMagic[8] = {'Q', 'E', 'L', 'E', 'R', 'R', 'I', 'M'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
+// What the offsets can address; an image is never larger.
+constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
+
+struct Range {
+    uint32_t offset;
+    uint32_t count;
+};
+
+enum TableKind : uint32_t {
+    kDense = 0,   // slot i holds code param + i
+    kHashed = 1,  // linear probing from HomeSlot(key, param, count), at most max_probe past home
+    kSorted = 2,  // ascending keys, searched by halves
+};
+
+// A code table (over Slot) or a name index (over NameSlot).
+struct Table {
+    uint32_t kind;
+    uint32_t first;  // index of its first slot
+    uint32_t count;  // slots; a power of two when hashed
+    uint32_t param;  // dense: the first code; hashed: the seed
+    uint32_t max_probe;
+};
+
+struct Slot {
+    uint32_t code;
+    uint32_t message;     // text offset; kNone: an empty slot
+    uint32_t suggestion;  // text offset or kNone
+    uint32_t language;    // the language that holds it
+};
+
+struct NameSlot {
+    uint32_t hash;  // FNV-1a of the name
+    uint32_t id;    // 1 + the name's record; 0: empty
+};
+
+struct LanguageRecord {
+    uint32_t code;    // text
+    uint32_t length;  // of the code
+    uint32_t first_entry;
+    uint32_t entry_count;
+};
+
+struct ModuleRecord {
+    uint32_t name;  // text
+    uint32_t length;
+    uint32_t any_table;  // the lookup without a language
+    uint32_t first_holder;
+    uint32_t holder_count;
+};
+
+// A language that holds a module, and its entry there; a module's holders ascend by
+// language.
+struct HolderRecord {
+    uint32_t language;
+    uint32_t entry;
+};
+
+// One module of one language; a language's entries ascend by module (and so by name).
+struct EntryRecord {
+    uint32_t module;
+    uint32_t description;  // text
+    uint32_t table;
+};
+
+// What a start compares with the folder; the words are the platform's FileIdentity.
+constexpr size_t kIdentityWords = 10;
+struct FileRecord {
+    uint32_t name;  // text
+    uint32_t identity[kIdentityWords];
+};
+
+struct Header {
+    char magic[8];
+    uint32_t version;
+    uint32_t platform;
+    uint32_t size;      // of the whole image, a multiple of 8
+    uint32_t checksum;  // of every byte after this field up to the texts (ImageChecksum)
+    uint32_t loaded_files;
+    uint32_t default_language;  // text: the language the lookups without one try first
+    uint32_t builtin_digest[2];
+    Table language_index;  // over NameSlot
+    Table module_index;
+    Range files;
+    Range languages;
+    Range modules;
+    Range entries;
+    Range holders;
+    Range tables;
+    Range slots;
+    Range names;
+    Range texts;  // bytes; the last is NUL
+};
+
+// The layout is the file format: these sizes do not change within a version.
+static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
+static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 20 && sizeof(EntryRecord) == 12 &&
+                  sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 152,
+              "image records");
+
+// The platform an image was made for: texts of the built-in module, the path rules and
+// the identities differ between them.
+uint32_t PlatformTag();
+
+// Of bytes [kChecksumStart, end) of an image, `end` (where its texts begin) a multiple
+// of 8. The texts are left out: they are most of an image, and a damaged text byte
+// damages that text only, while the parts before them say where every text is.
+constexpr size_t kChecksumStart = offsetof(Header, checksum) + sizeof(uint32_t);
+uint32_t ImageChecksum(const char* data, size_t end);
+
+}  // namespace image
+
+// A read-only view of an image; the bytes belong to whoever maps or built them.
+class CatalogueImage {
+public:
+    struct Name {
+        const char* text;
+        size_t length;
+    };
+    struct Item {
+        uint32_t code;
+        const char* message;
+        const char* suggestion;  // null when the item has none
+    };
+
+    // Checks the whole block; false, with the reason, when anything in it is out of
+    // place. The view is empty then.
+    bool Open(const char* data, size_t size, std::string& why);
+    void Close();
+    bool IsOpen() const { return data_ != nullptr; }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+
+    const image::Header& header() const { return *header_; }
+    const char* Text(uint32_t offset) const { return offset == image::kNone ? nullptr : texts_ + offset; }
+    const char* DefaultLanguage() const { return Text(header_->default_language); }
+    uint32_t FileCount() const { return header_->files.count; }
+    const image::FileRecord& File(uint32_t i) const { return files_[i]; }
+
+    // A lookup in one language; `lang` null takes the default language.
+    bool Find(const char* lang, const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
+    // The default language first, then the others in ascending order; `language` (may
+    // be null) receives the code of the language that answered.
+    bool FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
+                 const char** language = nullptr) const;
+
+    uint32_t LanguageCount() const { return IsOpen() ? header_->languages.count : 0; }
+    Name Language(uint32_t l) const { return Name{Text(languages_[l].code), languages_[l].length}; }
+    // The language of this code, or -1.
+    int FindLanguage(const char* code, size_t length) const;
+    uint32_t ModuleCount(uint32_t l) const { return languages_[l].entry_count; }
+    Name ModuleName(uint32_t l, uint32_t m) const;
+    const char* ModuleDescription(uint32_t l, uint32_t m) const { return Text(Entry(l, m).description); }
+    // A module's items in ascending code order (for tools; it allocates).
+    std::vector<Item> Items(uint32_t l, uint32_t m) const;
+
+private:
+    const image::EntryRecord& Entry(uint32_t l, uint32_t m) const {
+        return entries_[languages_[l].first_entry + m];
+    }
+    int FindModule(const char* name) const;
+    int FindLanguage(const char* code) const;  // NUL-terminated
+    const image::EntryRecord* FindEntry(uint32_t language, uint32_t module) const;
+    const image::Slot* FindCode(const image::Table& table, uint32_t code) const;
+    bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;
+    bool Check(std::string& why) const;
+
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+    const image::Header* header_ = nullptr;
+    const image::FileRecord* files_ = nullptr;
+    const image::LanguageRecord* languages_ = nullptr;
+    const image::ModuleRecord* modules_ = nullptr;
+    const image::EntryRecord* entries_ = nullptr;
+    const image::HolderRecord* holders_ = nullptr;
+    const image::Table* tables_ = nullptr;
+    const image::Slot* slots_ = nullptr;
+    const image::NameSlot* names_ = nullptr;
+    const char* texts_ = nullptr;
+    int default_language_ = -1;
+};
+
+}  // namespace qel
+
+#endif

@@ -1,0 +1,68 @@
+// Lays out the image of what the loader loaded (catalogue_image.h): a start builds it in
+// memory of its own, and `qelerr compile` writes the same bytes to a file.
+#ifndef QELERROR_IMAGE_WRITER_H
+#define QELERROR_IMAGE_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue_image.h"
+#include "loaded_catalogue.h"
+
+namespace qel {
+
+// What an image records beside the catalogue, for a later start to compare.
+struct ImageSources {
+    struct File {
+        std::string name;  // as the folder lists it
+        uint32_t identity[image::kIdentityWords];
+    };
+    std::vector<File> files;  // in the order they were loaded
+    uint32_t loaded_files = 0;
+    uint64_t builtin_digest = 0;
+    std::string default_language;
+};
+
+// Writes the image into memory from `allocate` (its size, a multiple of 8; the memory
+// 8-aligned and zero-filled), which throws std::bad_alloc or returns null when none can
+// be had. Throws
+// std::bad_alloc, also when the catalogue is too large for 32-bit offsets.
+class ImageWriter {
+public:
+    using Allocate = std::function<char*(size_t)>;
+    static char* Write(const Catalogue& catalogue, const ImageSources& sources, const Allocate& allocate,
+                       size_t& size);
+
+private:
+    void Lay(const Catalogue& catalogue, const std::string& default_language);
+    uint32_t Text(const char* text, size_t length);
+    image::Table AddTable(const std::vector<image::Slot>& sorted);
+    image::Table AddNameIndex(const std::vector<std::string>& names);
+    char* Finish(const ImageSources& sources, const Allocate& allocate, size_t& size);
+
+    // The texts in the order of their offsets; each stays where the catalogue or the
+    // sources hold it until the image is written.
+    struct Piece {
+        const char* text;
+        uint32_t length;
+    };
+    std::vector<Piece> texts_;
+    size_t text_bytes_ = 0;
+    std::vector<std::string> module_names_;
+    std::vector<image::Slot> slots_;
+    std::vector<image::Table> tables_;
+    std::vector<image::NameSlot> names_;
+    std::vector<image::LanguageRecord> languages_;
+    std::vector<image::ModuleRecord> modules_;
+    std::vector<image::EntryRecord> entries_;
+    std::vector<image::HolderRecord> holders_;
+    image::Table language_index_{};
+    image::Table module_index_{};
+};
+
+}  // namespace qel
+
+#endif

@@ -1,0 +1,138 @@
+// Catalogue image files and the pages of a built image on Linux.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "../platform.h"
+
+namespace qel {
+namespace platform {
+
+namespace {
+
+void PutWords(uint32_t* words, uint64_t value) {
+    words[0] = static_cast<uint32_t>(value);
+    words[1] = static_cast<uint32_t>(value >> 32);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    std::memset(&identity, 0, sizeof identity);
+    PutWords(identity.words + 0, static_cast<uint64_t>(info.st_size));
+    PutWords(identity.words + 2, static_cast<uint64_t>(info.st_mtim.tv_sec));
+    identity.words[4] = static_cast<uint32_t>(info.st_mtim.tv_nsec);
+    // The change time cannot be set back by a program, as the modification time can.
+    PutWords(identity.words + 5, static_cast<uint64_t>(info.st_ctim.tv_sec));
+    identity.words[7] = static_cast<uint32_t>(info.st_ctim.tv_nsec);
+    PutWords(identity.words + 8, static_cast<uint64_t>(info.st_ino));
+    return true;
+}
+
+bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, std::string& why) {
+    Close();
+    missing = false;
+    // O_NONBLOCK: a FIFO under the image's name must not hold the start.
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        missing = errno == ENOENT;
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    if (info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > max_size) {
+        why = "of a size no image has";
+        return false;
+    }
+    size_t size = static_cast<size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+    if (mapped == MAP_FAILED) {
+        why = std::strerror(errno);
+        return false;
+    }
+    data_ = static_cast<const char*>(mapped);
+    size_ = size;
+    return true;
+}
+
+void MappedFile::Close() {
+    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+char* AllocatePages(size_t size) {
+    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : static_cast<char*>(pages);
+}
+
+void FreePages(char* pages, size_t size) {
+    if (pages != nullptr) munmap(pages, size);
+}
+
+void ReleaseFreeHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
+    std::string temporary = path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
+    Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        why = temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = true;
+    for (size_t done = 0; done < size && written;) {
+        ssize_t n = write(fd.get(), data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    if (!written || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
+        why = temporary + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        why = path + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform
+}  // namespace qel

@@ -1,0 +1,151 @@
+// Catalogue image files and the pages of a built image on Windows.
+#include <windows.h>
+
+#include <string>
+
+#include "../platform.h"
+#include "wide_path.h"
+
+namespace qel {
+namespace platform {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        bool closed = !valid() || CloseHandle(handle_) != 0;
+        handle_ = nullptr;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::string ErrorText(DWORD error) { return "error " + std::to_string(static_cast<unsigned long>(error)); }
+
+void PutTime(uint32_t* words, const FILETIME& time) {
+    words[0] = time.dwLowDateTime;
+    words[1] = time.dwHighDateTime;
+}
+
+}  // namespace
+
+bool IdentifyFile(const std::string& path, FileIdentity& identity) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    identity = FileIdentity{};
+    identity.words[0] = data.nFileSizeLow;
+    identity.words[1] = data.nFileSizeHigh;
+    PutTime(identity.words + 2, data.ftLastWriteTime);
+    PutTime(identity.words + 5, data.ftCreationTime);
+    return true;
+}
+
+bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, std::string& why) {
+    Close();
+    missing = false;
+    // FILE_SHARE_DELETE: a compile may rename a new image over this one while it is mapped.
+    Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        why = ErrorText(error);
+        return false;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        why = "not a regular file";
+        return false;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > max_size) {
+        why = "of a size no image has";
+        return false;
+    }
+    Handle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.valid()) {
+        why = ErrorText(GetLastError());
+        return false;
+    }
+    // The view keeps the section, and the section the file, until it is unmapped.
+    void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size.QuadPart));
+    if (view == nullptr) {
+        why = ErrorText(GetLastError());
+        return false;
+    }
+    data_ = static_cast<const char*>(view);
+    size_ = static_cast<size_t>(size.QuadPart);
+    return true;
+}
+
+void MappedFile::Close() {
+    if (data_ != nullptr) UnmapViewOfFile(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+char* AllocatePages(size_t size) {
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+
+void FreePages(char* pages, size_t /*size*/) {
+    if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+void ReleaseFreeHeap() {}
+
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
+    std::string temporary = path + ".tmp-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
+    Handle file(CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    if (!file.valid()) {
+        why = temporary + ": " + ErrorText(GetLastError());
+        return false;
+    }
+    bool written = true;
+    for (size_t done = 0; done < size && written;) {
+        DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+        DWORD n = 0;
+        written = WriteFile(file.get(), data + done, chunk, &n, nullptr) != 0 && n > 0;
+        done += n;
+    }
+    if (!written || !FlushFileBuffers(file.get()) || !file.Close()) {
+        why = temporary + ": " + ErrorText(GetLastError());
+        file.Close();
+        DeleteFileW(WidePath(temporary).c_str());
+        return false;
+    }
+    if (MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    // A file that a process has mapped cannot be replaced, but it can be renamed (it was
+    // opened with FILE_SHARE_DELETE): aside first, then the new one in its place. In
+    // between a start finds no image and reads the description files.
+    DWORD error = GetLastError();
+    std::string aside = path + ".old-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
+    if (error == ERROR_ACCESS_DENIED &&
+        MoveFileExW(WidePath(path).c_str(), WidePath(aside).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        if (MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileW(WidePath(aside).c_str());  // goes when the last process unmaps it, or stays, never read
+            return true;
+        }
+        error = GetLastError();
+        MoveFileExW(WidePath(aside).c_str(), WidePath(path).c_str(), 0);
+    }
+    why = path + ": " + ErrorText(error);
+    DeleteFileW(WidePath(temporary).c_str());
+    return false;
+}
+
+}  // namespace platform
+}  // namespace qel

@@ -1,0 +1,459 @@
+// The compiled catalogue image: a start from a matching image answers exactly as a
+// start from the description files (every code of every module in every language, the
+// fallback, misses, both lists), a start from a stale or damaged one reads the files as
+// if it were not there, and no image, however made, is read outside its bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qelerror.h"
+#include "qelerror/catalogue_image.h"
+#include "qelerror/image_writer.h"
+#include "qelerror/qelerrmgr.h"
+#include "support/fixtures.h"
+#include "support/image_walk.h"
+#include "support/log_capture.h"
+#include "support/platform.h"
+#include "support/target.h"
+
+namespace {
+
+// A description file written by name bytes as they are (a name past ASCII included),
+// through the same narrow file calls the library lists and opens them with.
+void WriteFile(const CatalogueDir& dir, const std::string& name, const std::string& content) {
+    std::string path = dir.path() + target::kPathSeparator + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+}
+
+std::string ItemLine(uint32_t code, const std::string& message, const char* suggestion) {
+    std::string line = "<Item Code=\"" + std::to_string(code) + "\" Description=\"" + message + "\"";
+    if (suggestion != nullptr) line += std::string(" Suggestion=\"") + suggestion + "\"";
+    return line + "/>\n";
+}
+
+std::string Module(const std::string& description, const std::string& items) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QelError" +
+           (description.empty() ? std::string() : " Description=\"" + description + "\"") + ">\n" + items +
+           "</QelError>\n";
+}
+
+uint32_t NextRandom(uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// The answers of the started library to every question the test asks, one line each.
+struct Transcript {
+    std::vector<std::string> lines;
+    std::vector<const char*> texts;  // every text pointer answered, in order
+};
+
+std::string Show(const char* text) { return text == nullptr ? "(null)" : "[" + std::string(text) + "]"; }
+
+Transcript Ask(const std::set<std::string>& modules, const std::set<uint32_t>& codes) {
+    Transcript t;
+    int size = 0;
+    int count = QelErr_GetLanguageList(nullptr, &size);
+    std::vector<char> list(static_cast<size_t>(size) + 1);
+    QelErr_GetLanguageList(list.data(), &size);
+    std::vector<std::string> languages;
+    for (const char* p = list.data(); p < list.data() + size; p += std::strlen(p) + 1) languages.push_back(p);
+    t.lines.push_back("languages " + std::to_string(count));
+    for (const std::string& language : languages) {
+        int bytes = 0;
+        int n = QelErr_GetModuleList(language.c_str(), nullptr, &bytes);
+        std::vector<char> entries(static_cast<size_t>(bytes) + 1);
+        QelErr_GetModuleList(language.c_str(), entries.data(), &bytes);
+        t.lines.push_back(language + " modules " + std::to_string(n) + " " + std::string(entries.data(), bytes));
+    }
+    languages.push_back("EN-US");  // no such language
+    for (const std::string& module : modules) {
+        for (uint32_t code : codes) {
+            const char* message = QelErr_GetErrorMessage(module.c_str(), code);
+            const char* suggestion = QelErr_GetErrorSuggestion(module.c_str(), code);
+            t.texts.push_back(message);
+            t.texts.push_back(suggestion);
+            std::string line = module + " " + std::to_string(code) + " " + Show(message) + Show(suggestion);
+            for (const std::string& language : languages) {
+                const char* msg = nullptr;
+                const char* sug = nullptr;
+                int found = QelErr_GetErrorInfo(language.c_str(), module.c_str(), code, &msg, &sug);
+                const char* ex = QelErr_GetErrorMessageEx(language.c_str(), module.c_str(), code);
+                if (found != 0) {
+                    t.texts.push_back(msg);
+                    t.texts.push_back(sug);
+                }
+                line += " " + language + ":" + std::to_string(found) + Show(msg) + Show(sug) + Show(ex);
+            }
+            t.lines.push_back(line);
+        }
+    }
+    return t;
+}
+
+// Writes the image of the running start into its folder, as `qelerr compile` does.
+void CompileRunningStart(const CatalogueDir& dir) {
+    const qel::CatalogueImage& image = qel::CQelError::Instance().Frozen().image();
+    ASSERT_TRUE(image.IsOpen());
+    std::string why;
+    ASSERT_TRUE(qel::platform::WriteFileAtomically(dir.path() + target::kPathSeparator + qel::kImageFileName,
+                                                   image.data(), image.size(), why))
+        << why;
+}
+
+struct Generated {
+    const char* name;
+    void (*write)(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes);
+};
+void PrintTo(const Generated& g, std::ostream* out) { *out << g.name; }
+
+void Dense(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes) {
+    for (const char* language : {"en-us", "zh-cn"}) {
+        std::string items;
+        for (uint32_t code = 100; code < 400; ++code) {
+            items += ItemLine(code, std::string(language) + " message " + std::to_string(code),
+                              code % 3 == 0 ? nullptr : "try again");
+            codes.insert(code);
+        }
+        WriteFile(dir, std::string("net.") + language + ".xml", Module("Network", items));
+    }
+    modules.insert("net");
+}
+
+void Sparse(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes) {
+    uint32_t state = 2463534242u;
+    std::string items = ItemLine(0, "zero", nullptr) + ItemLine(4294967295u, "all ones", "none");
+    codes.insert(0);
+    codes.insert(4294967295u);
+    for (int i = 0; i < 600; ++i) {
+        uint32_t code = NextRandom(state);
+        items += ItemLine(code, "code " + std::to_string(code), i % 2 == 0 ? "hint" : nullptr);
+        codes.insert(code);
+    }
+    WriteFile(dir, "store.en-us.xml", Module("Storage", items));
+    modules.insert("store");
+}
+
+// Several languages, the default one lacking a module, a code held twice in one file
+// (the first item wins) and in several languages (the default language, then the
+// lowest code), a module name past ASCII, empty texts, no suggestions, and a file that
+// stands in for the built-in module in one language.
+void Mixed(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes) {
+    std::string preferred = QelErr_GetDefaultLanguage();
+    WriteFile(dir, "app." + preferred + ".xml",
+              Module("App", ItemLine(1, "first", "s1") + ItemLine(1, "second", "s2") + ItemLine(2, "", nullptr) +
+                                ItemLine(3, "only default", "")));
+    WriteFile(dir, "app.aa-aa.xml", Module("", ItemLine(1, "aa one", nullptr) + ItemLine(4, "aa four", "aa")));
+    WriteFile(dir, "app.zz-zz.xml", Module("Zed", ItemLine(4, "zz four", nullptr) + ItemLine(5, "zz five", "z")));
+    // Not in the default language at all.
+    WriteFile(dir, "only.zz-zz.xml", Module("Only", ItemLine(7, "zz seven", nullptr)));
+    WriteFile(dir, "only.aa-aa.xml", Module("Only", ItemLine(7, "aa seven", "aa") + ItemLine(8, "aa eight", nullptr)));
+    WriteFile(dir, "caf\xe9.aa-aa.xml", Module("Caf\xc3\xa9", ItemLine(9, "\xc3\xa9t\xc3\xa9", "\xe6\x96\x87")));
+    WriteFile(dir, "system.win.aa-aa.xml", Module("Own system", ItemLine(2, "own two", nullptr)));
+    for (const char* module : {"app", "only", "caf\xe9", "system", "missing"}) modules.insert(module);
+    for (uint32_t code = 0; code <= 12; ++code) codes.insert(code);
+}
+
+class ImageAnswers : public ::testing::TestWithParam<Generated> {};
+
+TEST_P(ImageAnswers, AStartFromTheImageAnswersAsTheFilesDo) {
+    CatalogueDir dir;
+    std::set<std::string> modules;
+    std::set<uint32_t> codes;
+    GetParam().write(dir, modules, codes);
+    // Misses around every code, and what the built-in module holds.
+    std::set<uint32_t> asked = codes;
+    for (uint32_t code : codes) {
+        asked.insert(code + 1);
+        asked.insert(code - 1);
+    }
+    for (uint32_t code = 0; code < 40; ++code) asked.insert(code);
+    modules.insert("system");
+
+    int from_files = QelErr_Init();
+    ASSERT_FALSE(qel::CQelError::Instance().StartedFromImage());
+    Transcript expected = Ask(modules, asked);
+    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    QelErr_Uninit();
+    TakeLogRecords();
+
+    EXPECT_EQ(from_files, QelErr_Init());
+    EXPECT_TRUE(qel::CQelError::Instance().StartedFromImage());
+    EXPECT_TRUE(TakeLogRecordsOf("CQelError::Initialize").empty());
+    Transcript answered = Ask(modules, asked);
+    ASSERT_EQ(expected.lines.size(), answered.lines.size());
+    for (size_t i = 0; i < expected.lines.size(); ++i) EXPECT_EQ(expected.lines[i], answered.lines[i]);
+    // The same texts at the same addresses for the life of the start.
+    Transcript again = Ask(modules, asked);
+    EXPECT_EQ(answered.texts, again.texts);
+    QelErr_Uninit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, ImageAnswers,
+                         ::testing::Values(Generated{"Dense", &Dense}, Generated{"Sparse", &Sparse},
+                                           Generated{"Mixed", &Mixed}),
+                         [](const ::testing::TestParamInfo<Generated>& info) { return std::string(info.param.name); });
+
+// ---- Images a start must not use ----------------------------------------------------
+
+std::string ImagePath(const CatalogueDir& dir) { return dir.path() + target::kPathSeparator + qel::kImageFileName; }
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::vector<char> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    return bytes;
+}
+
+void Replace(const std::string& path, const std::vector<char>& bytes) {
+    std::string why;
+    ASSERT_TRUE(qel::platform::WriteFileAtomically(path, bytes.data(), bytes.size(), why)) << why;
+}
+
+// A folder with a compiled image; returns what a start from it answers for net 1.
+class StaleImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "one", nullptr)));
+        ASSERT_GT(QelErr_Init(), 0);
+        ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir_));
+        QelErr_Uninit();
+        image_ = ReadAll(ImagePath(dir_));
+        ASSERT_FALSE(image_.empty());
+        TakeLogRecords();
+    }
+
+    // A start that must read the files, writing one record that says why.
+    void ExpectFilesRead(const std::string& message, const char* why) {
+        EXPECT_EQ(1, QelErr_Init());
+        EXPECT_FALSE(qel::CQelError::Instance().StartedFromImage());
+        EXPECT_STREQ(message.c_str(), QelErr_GetErrorMessageEx("en-us", "net", 1));
+        std::vector<LogRecord> records = TakeLogRecordsOf("CQelError::Initialize");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(3, records[0].level);
+        EXPECT_EQ("<%s(%d) - %s> The catalogue image \"%s\" is not used: %s.", records[0].format);
+        EXPECT_NE(std::string::npos, records[0].message.find(why)) << records[0].message;
+        QelErr_Uninit();
+    }
+
+    size_t TablesOffset() const {
+        qel::image::Header header;
+        std::memcpy(&header, image_.data(), sizeof header);
+        return header.tables.offset + 1;
+    }
+
+    CatalogueDir dir_;
+    std::vector<char> image_;
+};
+
+TEST_F(StaleImage, AChangedFileIsReadAgain) {
+    // Same size, same name: only the file's times tell.
+    WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "eno", nullptr)));
+    ExpectFilesRead("eno", "description files changed");
+}
+
+TEST_F(StaleImage, AnAddedOrRemovedFileIsSeen) {
+    WriteFile(dir_, "more.en-us.xml", Module("More", ItemLine(1, "more", nullptr)));
+    EXPECT_EQ(2, QelErr_Init());
+    EXPECT_FALSE(qel::CQelError::Instance().StartedFromImage());
+    EXPECT_STREQ("more", QelErr_GetErrorMessageEx("en-us", "more", 1));
+    QelErr_Uninit();
+    std::remove((dir_.path() + target::kPathSeparator + "more.en-us.xml").c_str());
+    std::remove((dir_.path() + target::kPathSeparator + "net.en-us.xml").c_str());
+    EXPECT_EQ(0, QelErr_Init());
+    EXPECT_FALSE(qel::CQelError::Instance().StartedFromImage());
+    EXPECT_STREQ("", QelErr_GetErrorMessageEx("en-us", "net", 1));
+    QelErr_Uninit();
+}
+
+TEST_F(StaleImage, ADamagedImageIsNotUsed) {
+    struct Case {
+        const char* name;
+        size_t keep;  // bytes kept (0: all)
+        size_t flip;  // byte whose low bit is flipped (SIZE_MAX: none)
+        const char* why;
+    };
+    const Case cases[] = {
+        {"truncated", 100, SIZE_MAX, "too short"},
+        {"cut short", image_.size() - 8, SIZE_MAX, "truncated"},
+        {"magic", 0, 0, "not an image"},
+        {"version", 0, 8, "format version"},
+        {"platform", 0, 12, "another platform"},
+        {"a bit in the tables", 0, TablesOffset(), "checksum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> damaged = image_;
+        if (c.keep != 0) damaged.resize(c.keep);
+        if (c.flip != SIZE_MAX) damaged[c.flip] ^= 1;
+        ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), damaged));
+        ExpectFilesRead("one", c.why);
+    }
+}
+
+TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
+    // The default language decides the answers without a language: an image made
+    // under another one says so.
+    qel::CatalogueImage view;
+    std::vector<uint64_t> aligned((image_.size() + 7) / 8);
+    std::memcpy(aligned.data(), image_.data(), image_.size());
+    char* bytes = reinterpret_cast<char*>(aligned.data());
+    std::string why;
+    ASSERT_TRUE(view.Open(bytes, image_.size(), why)) << why;
+    char* language = bytes + view.header().texts.offset + view.header().default_language;
+    ASSERT_GE(std::strlen(language), 2u);
+    language[0] = language[0] == 'q' ? 'r' : 'q';
+    qel::image::Header header;
+    std::memcpy(&header, bytes, sizeof header);
+    header.checksum = qel::image::ImageChecksum(bytes, header.texts.offset);
+    std::memcpy(bytes, &header, sizeof header);
+    ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
+    ExpectFilesRead("one", "default language");
+}
+
+TEST_F(StaleImage, TextsStayValidWhenTheImageIsReplacedUnderAStart) {
+    ASSERT_EQ(1, QelErr_Init());
+    ASSERT_TRUE(qel::CQelError::Instance().StartedFromImage());
+    const char* text = QelErr_GetErrorMessageEx("en-us", "net", 1);
+    // A compile renames a new image over the mapped one (Windows too: the mapping
+    // allows it); the start keeps answering from what it mapped.
+    std::vector<char> other(image_.size(), '\0');
+    ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), other));
+    EXPECT_STREQ("one", text);
+    EXPECT_STREQ("one", QelErr_GetErrorMessageEx("en-us", "net", 1));
+    QelErr_Uninit();
+}
+
+// ---- The reader's checks ---------------------------------------------------------------
+
+// An image of two languages with a dense and a hashed table, in 8-aligned memory.
+std::vector<uint64_t> SmallImage() {
+    qel::Catalogue catalogue;
+    static const char kMessage[] = "message";
+    static const char kSuggestion[] = "suggestion";
+    for (const char* language : {"en-us", "zh-cn"}) {
+        for (const char* name : {"dense", "sparse"}) {
+            qel::ModErrInfo& module = catalogue[language][name];
+            module.description = name;
+            module.codes = std::make_unique<qel::CodeTable>();
+            for (uint32_t i = 0; i < 20; ++i) {
+                uint32_t code = name[0] == 'd' ? i : i * 2654435761u;
+                module.codes->emplace(code, qel::ErrItem{code, kMessage, i % 2 ? kSuggestion : nullptr, 7, 10});
+            }
+        }
+    }
+    catalogue["zh-cn"]["only"].description = "no codes";
+    qel::ImageSources sources;
+    sources.default_language = "zh-cn";
+    sources.files.push_back(qel::ImageSources::File{"dense.en-us.xml", {1, 2, 3}});
+    std::vector<uint64_t> memory;
+    size_t size = 0;
+    qel::ImageWriter::Write(
+        catalogue, sources,
+        [&](size_t n) {
+            memory.assign(n / 8, 0);
+            return reinterpret_cast<char*>(memory.data());
+        },
+        size);
+    return memory;
+}
+
+void Reseal(std::vector<uint64_t>& memory) {
+    char* bytes = reinterpret_cast<char*>(memory.data());
+    qel::image::Header header;
+    std::memcpy(&header, bytes, sizeof header);
+    uint32_t checksum = qel::image::ImageChecksum(bytes, std::min<size_t>(header.texts.offset / 8 * 8, memory.size() * 8));
+    std::memcpy(bytes + offsetof(qel::image::Header, checksum), &checksum, sizeof checksum);
+}
+
+TEST(ImageReader, EveryWordChangedIsRefusedOrReadInside) {
+    const std::vector<uint64_t> original = SmallImage();
+    const size_t words = original.size() * 2;
+    int refused = 0;
+    for (size_t w = 0; w < words; ++w) {
+        for (uint32_t value : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x10000u}) {
+            std::vector<uint64_t> changed = original;
+            std::memcpy(reinterpret_cast<char*>(changed.data()) + w * 4, &value, 4);
+            Reseal(changed);
+            qel::CatalogueImage image;
+            std::string why;
+            if (!image.Open(reinterpret_cast<const char*>(changed.data()), changed.size() * 8, why)) {
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(ImageReadsInside(image)) << "word " << w << " = " << value;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ImageReader, HandMadeImagesAreRefused) {
+    using qel::image::Header;
+    struct Case {
+        const char* name;
+        void (*make)(Header& header);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"texts past the end", [](Header& h) { h.texts.count += 64; }, "outside the image"},
+        {"slots past the end", [](Header& h) { h.slots.count = 0x10000000u; }, "outside the image"},
+        {"a part in the header", [](Header& h) { h.languages.offset = 8; }, "outside the image"},
+        {"a misaligned part", [](Header& h) { h.tables.offset += 1; }, "outside the image"},
+        {"texts without their last NUL", [](Header& h) { h.texts.count -= 1; }, ""},
+        {"a default language outside the texts", [](Header& h) { h.default_language = h.texts.count; }, "text"},
+        {"a name index of a bad size", [](Header& h) { h.module_index.count = 3; }, "name index"},
+        {"a name index probing past its slots", [](Header& h) { h.module_index.max_probe = h.module_index.count; },
+         "name index"},
+        {"an unknown index kind", [](Header& h) { h.language_index.kind = 9; }, "name index"},
+        {"a size that is not the file's", [](Header& h) { h.size -= 8; }, "truncated"},
+        {"more files loaded than read", [](Header& h) { h.loaded_files = h.files.count + 1; }, "more files"},
+    };
+    const std::vector<uint64_t> original = SmallImage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> changed = original;
+        Header header;
+        std::memcpy(&header, changed.data(), sizeof header);
+        c.make(header);
+        std::memcpy(changed.data(), &header, sizeof header);
+        Reseal(changed);
+        qel::CatalogueImage image;
+        std::string why;
+        EXPECT_FALSE(image.Open(reinterpret_cast<const char*>(changed.data()), changed.size() * 8, why));
+        EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+        EXPECT_FALSE(image.IsOpen());
+        EXPECT_FALSE(image.Find(nullptr, "dense", 1, nullptr, nullptr));
+    }
+}
+
+TEST(ImageReader, TheImageAsWrittenOpens) {
+    std::vector<uint64_t> memory = SmallImage();
+    qel::CatalogueImage image;
+    std::string why;
+    ASSERT_TRUE(image.Open(reinterpret_cast<const char*>(memory.data()), memory.size() * 8, why)) << why;
+    const char* msg = nullptr;
+    const char* language = nullptr;
+    EXPECT_TRUE(image.FindAny("dense", 3, &msg, nullptr, &language));
+    EXPECT_STREQ("zh-cn", language);
+    EXPECT_TRUE(image.Find("en-us", "sparse", 5 * 2654435761u, &msg, nullptr));
+    EXPECT_FALSE(image.Find("en-us", "only", 0, nullptr, nullptr));
+    EXPECT_TRUE(ImageReadsInside(image));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// qelerr compile: writes the image of the catalogue a start would load from a folder,
+// into that folder, for later starts to map instead of reading the files again.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "qelerror/qelerrmgr.h"
+#include "support/platform.h"
+#include "tool.h"
+
+namespace qelerr {
+
+namespace {
+
+const char kCompileHelp[] =
+    "usage: qelerr compile [--dir D]\n"
+    "\n"
+    "Loads the description files of folder D (without --dir, the folder the library reads\n"
+    "beside this tool) as a start would, and writes what the start holds to D/qelerror.image,\n"
+    "which later starts map in place of reading the files, as long as the image matches\n"
+    "the folder: the same description files, each of the same size and times, and the same\n"
+    "system. Run it again after changing, adding or removing a file; a stale image is not\n"
+    "used, never wrong.\n"
+    "\n"
+    "When the load meets any problem the library would write a record for, nothing is\n"
+    "written: the problems are listed as `qelerr check` lists them, and the exit status is 1.\n"
+    "The image is written to a temporary file and renamed over the old one, so that a\n"
+    "running process keeps the image it mapped and a new one sees the old or the new.\n";
+
+// Counts what the loader refused or passed over: each is a record of the start.
+class ProblemCounter : public qel::LoadObserver {
+public:
+    void FileRejected(const std::string&, qel::LoadProblem, int, int, const std::string&) override { ++problems; }
+    void ItemPassedOver(int, int, bool) override { ++problems; }
+    int problems = 0;
+};
+
+}  // namespace
+
+int RunCompile(const std::vector<std::string>& args) {
+    Arguments parsed;
+    if (!ParseArguments(args, {"--dir"}, {}, parsed)) return kUsage;
+    if (parsed.Has("--help")) {
+        Write(stdout, kCompileHelp);
+        return kOk;
+    }
+    if (!parsed.positional.empty()) {
+        Write(stderr, kCompileHelp);
+        return kUsage;
+    }
+    std::string shown = parsed.Value("--dir", DefaultCatalogueDir());
+    if (!RequireFolder(shown)) return kUsage;
+    std::string dir = CatalogueDir(parsed);
+
+    qel::CQelError catalogue;
+    ProblemCounter counter;
+    catalogue.SetLoadObserver(&counter);
+    catalogue.SetImageUse(false);
+    int loaded = catalogue.InitializeFrom(dir);
+    catalogue.SetLoadObserver(nullptr);
+    if (counter.problems > 0) {
+        RunCheck({shown});
+        PrintError("qelerr: %s: %s\n", shown.c_str(), Red("nothing written: the description files have problems").c_str());
+        return kProblems;
+    }
+    const qel::CatalogueImage& image = catalogue.Frozen().image();
+    if (!image.IsOpen()) {
+        PrintError("qelerr: %s: %s\n", shown.c_str(), Red("nothing written: out of memory").c_str());
+        return kProblems;
+    }
+    std::string path = dir + qel::platform::kPathSeparator + qel::kImageFileName;
+    std::string why;
+    if (!qel::platform::WriteFileAtomically(path, image.data(), image.size(), why)) {
+        PrintError("qelerr: %s: %s\n", Red("nothing written").c_str(), why.c_str());
+        return kProblems;
+    }
+    Print("%s: %d files, %u languages, %zu bytes\n", Bold(shown + "/" + qel::kImageFileName).c_str(), loaded,
+          static_cast<unsigned>(image.LanguageCount()), image.size());
+    return kOk;
+}
+
+}  // namespace qelerr
