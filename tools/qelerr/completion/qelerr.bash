@@ -8,7 +8,7 @@ _qelerr() {
     local words
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "check lookup list dump po header --version --help --color=" -- "$current"))
+        COMPREPLY=($(compgen -W "check lookup list dump po header compile --version --help --color=" -- "$current"))
         return
     fi
     case $previous in
@@ -34,6 +34,7 @@ _qelerr() {
             words="--quiet --brief --werror --json --name --coverage --help"
             for warning in $warnings; do words="$words -Wno-$warning -Werror=$warning"; done ;;
         header) words="--dir --lang --guard --output --help" ;;
+        compile) words="--dir --help" ;;
         lookup|list) words="--dir --lang --help" ;;
         dump) words="--dir --lang --json --help" ;;
         po)
