@@ -287,7 +287,9 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
 const char kLoader[] = "src/qelerror/qelerrmgr.cpp";
+const char kLifecycle[] = "src/qelerror/library_lifecycle.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
+const char kTrackingExports[] = "src/qelerror/tracking_exports.cpp";
 
 const char kNoBlockFailure[] =
     "only a failed thread-block allocation (calloc, LocalAlloc) writes it, which no test can cause";
@@ -395,11 +397,11 @@ std::vector<Row> Rows() {
         {"NoExecutablePath", 3, kLoader, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
         // Thread-local slot and thread blocks.
-        {"NoSlotAtLoad", 4, kTracker, "DllMain", "failed to TlsAlloc, errcode: %d.",
+        {"NoSlotAtLoad", 4, kLifecycle, "DllMain", "failed to TlsAlloc, errcode: %d.",
          [] { WithoutSlots([] {}); return std::vector<std::string>{kAnyInteger}; }, nullptr},
-        {"NoBlockAtThreadStart", 4, kTracker, "DllMain", "failed to LocalAlloc, errcode: %d.", nullptr,
+        {"NoBlockAtThreadStart", 4, kLifecycle, "DllMain", "failed to LocalAlloc, errcode: %d.", nullptr,
          kNoBlockFailure},
-        {"NoSlotAtThreadStart", 4, kTracker, "DllMain", "failed to TlsSetValue, errcode: %d.",
+        {"NoSlotAtThreadStart", 4, kLifecycle, "DllMain", "failed to TlsSetValue, errcode: %d.",
          [] {
              WithoutSlots([] {
                  TakeLogRecords();
@@ -407,11 +409,11 @@ std::vector<Row> Rows() {
              });
              return std::vector<std::string>{kAnyInteger};
          }, nullptr},
-        {"NothingAtThreadEnd", 4, kTracker, "DllMain", "the lpvData is null.",
+        {"NothingAtThreadEnd", 4, kLifecycle, "DllMain", "the lpvData is null.",
          [] { qel::OnThreadDetach(nullptr); return None(); }, nullptr},
-        {"NoBlockOnFirstUse", 4, kTracker, "GetTlsData", "failed to LocalAlloc, errcode: %d.", nullptr,
+        {"NoBlockOnFirstUse", 4, kLifecycle, "GetTlsData", "failed to LocalAlloc, errcode: %d.", nullptr,
          kNoBlockFailure},
-        {"NoSlotOnFirstUse", 4, kTracker, "GetTlsData", "failed to TlsSetValue, errcode: %d.",
+        {"NoSlotOnFirstUse", 4, kLifecycle, "GetTlsData", "failed to TlsSetValue, errcode: %d.",
          [] {
              WithoutSlots([] {
                  TakeLogRecords();
@@ -420,18 +422,18 @@ std::vector<Row> Rows() {
              return std::vector<std::string>{kAnyInteger};
          }, nullptr},
         // Business identifiers.
-        {"CreateNullBuffer", 5, kTracker, "CreateBusinessID", "the param (biz_id) is null.",
+        {"CreateNullBuffer", 5, kTrackingExports, "CreateBusinessID", "the param (biz_id) is null.",
          [] { QelErr_CreateBusinessID(nullptr); return None(); }, nullptr},
-        {"NoGuid", 5, kTracker, "CreateBusinessID", "create business id failed.", nullptr,
+        {"NoGuid", 5, kTrackingExports, "CreateBusinessID", "create business id failed.", nullptr,
          "only the platform's failure to make a GUID writes it, which no test can cause"},
         // Recording.
-        {"RecordNullName", 5, kTracker, "SetComponentError", "the param (com_name) is null, bizid:%s.",
+        {"RecordNullName", 5, kTrackingExports, "SetComponentError", "the param (com_name) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_SetComponentError(nullptr, 1, "x");
              return std::vector<std::string>{kBusiness};
          }, nullptr},
-        {"RecordNullNameDecorated", 5, kTracker, "SetComponentError", "the param (com_name) is null, bizid:%s.",
+        {"RecordNullNameDecorated", 5, kTrackingExports, "SetComponentError", "the param (com_name) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              SetComponentError(nullptr, 1, "x");
@@ -470,7 +472,7 @@ std::vector<Row> Rows() {
              return None();
          }, nullptr},
         // Documents.
-        {"DocumentNull", 5, kTracker, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.",
+        {"DocumentNull", 5, kTrackingExports, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_SetComponentErrorXml(nullptr);
@@ -561,13 +563,13 @@ std::vector<Row> Rows() {
              return None();
          }, nullptr},
         // The report text.
-        {"ReportNullLength", 5, kTracker, "GetComponentErrorXml", "the param (len) is null, bizid:%s.",
+        {"ReportNullLength", 5, kTrackingExports, "GetComponentErrorXml", "the param (len) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_GetComponentErrorXml(nullptr, 0, nullptr);
              return std::vector<std::string>{kBusiness};
          }, nullptr},
-        {"ReportBufferSmall", 5, kTracker, "GetComponentErrorXml",
+        {"ReportBufferSmall", 5, kTrackingExports, "GetComponentErrorXml",
          "the buffer small, bizid:%s, buff:%08x, buff_len:%d, len:%d.",
          [] {
              QelErr_SetBusinessID(kBusiness);
