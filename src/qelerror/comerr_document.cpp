@@ -94,20 +94,6 @@ int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_
     return QELERR_OK;
 }
 
-std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error) {
-    std::unique_ptr<TiXmlElement> info = PrepareErrInfo(error);
-    return info != nullptr ? MakeComErrXml(bizid, info) : nullptr;
-}
-
-int InsertComErr(TiXmlDocument& document, const ErrorEntry& error) {
-    // Everything is allocated before the document is touched, so that a failure
-    // leaves it as it was.
-    std::unique_ptr<TiXmlElement> info = PrepareErrInfo(error);
-    if (info == nullptr) return QELERR_NO_MEMORY;
-    TiXmlElement removed("removed");
-    return PlaceErrInfo(document, info, removed);
-}
-
 std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error) {
     try {
         return NewErrInfo(error);
