@@ -73,13 +73,14 @@ namespace {
 
 // ---- Record calls in a source file ---------------------------------------------------
 
-// One call that writes a record: QLOG, QLOG_IN_NOTIFICATION, or a macro whose body
-// holds one. `literals` are its string literals (adjacent ones joined), a macro's
-// own included.
+// One call that writes a record: QLOG, QLOG_ROUTINE, QLOG_IN_NOTIFICATION, or a macro
+// whose body holds one. `literals` are its string literals (adjacent ones joined), a
+// macro's own included; `routine` tells a call that writes a routine event.
 struct CallSite {
     int first_line;
     int last_line;
     std::vector<std::string> literals;
+    bool routine = false;
 };
 
 struct Token {
@@ -169,14 +170,24 @@ std::vector<CallSite> RecordCallSites(const std::string& path) {
     std::vector<Token> tokens = Tokenize(text.str());
 
     // Macros whose body writes a record: their literals count at each use.
-    std::map<std::string, std::vector<std::string>> record_macros = {{"QLOG", {}}, {"QLOG_IN_NOTIFICATION", {}}};
+    std::map<std::string, std::vector<std::string>> record_macros = {
+        {"QLOG", {}}, {"QLOG_ROUTINE", {}}, {"QLOG_IN_NOTIFICATION", {}}};
+    std::set<std::string> routine_macros = {"QLOG_ROUTINE"};
     for (size_t i = 0; i + 3 < tokens.size(); ++i) {
         if (tokens[i].text != "#" || tokens[i + 1].text != "define" || tokens[i].directive < 0) continue;
         size_t end = i;
         while (end < tokens.size() && tokens[end].directive == tokens[i].directive) ++end;
         bool writes = false;
-        for (size_t j = i + 3; j < end; ++j) writes |= tokens[j].text == "QLOG" || tokens[j].text == "QLOG_IN_NOTIFICATION";
-        if (writes && tokens[i + 3].text == "(") record_macros[tokens[i + 2].text] = Literals(tokens, i + 3, end);
+        bool routine = false;
+        for (size_t j = i + 3; j < end; ++j) {
+            writes |= tokens[j].text == "QLOG" || tokens[j].text == "QLOG_ROUTINE" ||
+                      tokens[j].text == "QLOG_IN_NOTIFICATION";
+            routine |= tokens[j].text == "QLOG_ROUTINE";
+        }
+        if (writes && tokens[i + 3].text == "(") {
+            record_macros[tokens[i + 2].text] = Literals(tokens, i + 3, end);
+            if (routine) routine_macros.insert(tokens[i + 2].text);
+        }
     }
 
     std::vector<CallSite> sites;
@@ -193,7 +204,7 @@ std::vector<CallSite> RecordCallSites(const std::string& path) {
             if (tokens[close].text == ")" && --depth == 0) break;
         }
         CallSite site{tokens[i].line, close < tokens.size() ? tokens[close].line : tokens[i].line,
-                      Literals(tokens, i + 2, close)};
+                      Literals(tokens, i + 2, close), routine_macros.count(tokens[i].text) != 0};
         site.literals.insert(site.literals.end(), macro->second.begin(), macro->second.end());
         sites.push_back(site);
     }
@@ -657,6 +668,20 @@ TEST_P(Records, AsTheHostReceivesThem) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRecord, Records, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The built-in writer leaves routine events out by default: which records are routine
+// is said at their calls, and these are all of them (a start, a release, an error
+// recorded, a document or a stack set, a buffer too small in the two-call protocol).
+TEST(RecordKinds, TheRoutineEventsAreTheseRecords) {
+    const std::set<std::string> routine = {"Start",        "Release",    "Recorded", "DocumentGiven",
+                                           "StackGiven",   "ReportBufferSmall"};
+    for (const Row& row : Rows()) {
+        for (const CallSite& site : SitesOf(row.file, row.message)) {
+            EXPECT_EQ(routine.count(row.name) != 0, site.routine)
+                << row.name << ": the call at " << row.file << ":" << site.first_line;
+        }
+    }
+}
 
 // The start's and the release's records, written through the built-in writer whose
 // first record reads its settings (a log file's name, which takes memory): out of

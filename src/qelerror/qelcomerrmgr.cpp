@@ -156,9 +156,9 @@ int CQelComErr::SetBusinessID(const BizId& bizid) {
 
 int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int error_code,
                                   const char* error_info) {
-    QLOG(3, kSetComponentError,
-         "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
-         bizid.c_str(), com_name, error_code, error_info);
+    QLOG_ROUTINE(3, kSetComponentError,
+                 "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
+                 bizid.c_str(), com_name, error_code, error_info);
     // The entry is converted and built before the lock.
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
@@ -272,8 +272,8 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
 }
 
 int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) {
-    QLOG(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
-         error_msg);
+    QLOG_ROUTINE(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.",
+                 bizid.c_str(), error_msg);
     // Parsed and checked outside the lock, straight into the document that is stored.
     std::unique_ptr<TiXmlDocument> parsed;
     DocumentSize size;
@@ -351,7 +351,7 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
         log += FieldText(entry.error_msg, sizeof entry.error_msg);
         log += '.';
     }
-    QLOG(3, kSetComponentErrorStack, "the error stack is: %s", log.c_str());
+    QLOG_ROUTINE(3, kSetComponentErrorStack, "the error stack is: %s", log.c_str());
 
     if (FieldText(stack->entries[0].business_id, sizeof stack->entries[0].business_id) !=
         bizid.view()) {

@@ -180,8 +180,8 @@ QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len) {
             return QELERR_OK;
         }
         // The address is shown as the 8 hexadecimal digits of its low 32 bits.
-        QLOG(5, "GetComponentErrorXml", "the buffer small, bizid:%s, buff:%08x, buff_len:%d, len:%d.", bound,
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(buff)), buff_len, needed);
+        QLOG_ROUTINE(5, "GetComponentErrorXml", "the buffer small, bizid:%s, buff:%08x, buff_len:%d, len:%d.",
+                     bound, static_cast<unsigned>(reinterpret_cast<uintptr_t>(buff)), buff_len, needed);
         return QELERR_BUFFER_TOO_SMALL;
     });
 }
