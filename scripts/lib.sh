@@ -28,6 +28,9 @@ LINUX_BUILD_PACKAGES=(g++ make cmake pkg-config libtinyxml-dev)
 LINUX_TEST_PACKAGES=(googletest libgtest-dev locales-all libc-l10n gettext valgrind man-db lintian libxml2-utils)
 
 jobs() { nproc 2>/dev/null || echo 2; }
+# Builds that tests start of their own (the install, packages and subproject tests)
+# run as parallel as the scripts' own.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(jobs)}
 
 # logged LOG COMMAND...: runs the command with its output shown and kept in LOG.
 logged() {

@@ -30,11 +30,14 @@ expect_clean_build "$out/build/configure.log" "$out/build/build.log"
 export WINEPREFIX="$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 mkdir -p "$WINEPREFIX"
-wineserver -p
+# A server left running for this prefix (an earlier run that was stopped) makes
+# `wineserver -p` exit with 2: that one is ended first, and this run's started.
+if ! wineserver -p 2>/dev/null; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p
+fi
 trap 'wineserver -k || true' EXIT
 wine wineboot >/dev/null 2>&1 || true
 cd "$out/build"
-# Wine now and then ends a process with an access violation as it exits, in the first
-# run of a new prefix (seen a few times in hundreds of runs, never again on a rerun):
-# a test that fails is run once more, and one that fails twice fails the run.
-ctest --output-on-failure -j "$(jobs)" --repeat until-pass:2
+ctest --output-on-failure -j "$(jobs)"

@@ -22,6 +22,7 @@
 #include "support/fixtures.h"
 #include "support/library_events.h"
 #include "support/qlog.h"
+#include "support/document_steps.h"
 #include "support/results.h"
 #include "support/target.h"
 
@@ -327,9 +328,9 @@ TEST_F(AllocationFailure, DocumentModel) {
     std::unique_ptr<TiXmlDocument> document;
     std::string before;
     auto setup = [&] {
-        document = qel::MakeComErrXml("DOC", qel::ErrorEntry{"A", 1, "a", time.c_str()});
+        document = test::NewDocument("DOC", qel::ErrorEntry{"A", 1, "a", time.c_str()});
         ASSERT_NE(nullptr, document);
-        ASSERT_RESULT(QELERR_OK, qel::InsertComErr(*document, qel::ErrorEntry{"B", 2, "b", time.c_str()}));
+        ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, qel::ErrorEntry{"B", 2, "b", time.c_str()}));
         before = Printed(*document);
     };
     auto unchanged_on_failure = [&](int result, bool failed) {
@@ -340,10 +341,10 @@ TEST_F(AllocationFailure, DocumentModel) {
     };
     auto release = [&] { document.reset(); };
     Describe("insertion", Inject(setup, [&] {
-        return qel::InsertComErr(*document, qel::ErrorEntry{"A", 3, long_text.c_str(), time.c_str()});
+        return test::PlaceError(*document, qel::ErrorEntry{"A", 3, long_text.c_str(), time.c_str()});
     }, unchanged_on_failure, release));
     Describe("new document", Inject([] {}, [&] {
-        document = qel::MakeComErrXml("DOC", qel::ErrorEntry{"A", 1, long_text.c_str(), time.c_str()});
+        document = test::NewDocument("DOC", qel::ErrorEntry{"A", 1, long_text.c_str(), time.c_str()});
         return document != nullptr ? QELERR_OK : QELERR_NO_MEMORY;
     }, [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || failed) << result; }, release));
     _COMERRSTACK_ stack;

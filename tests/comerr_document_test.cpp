@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qelerror/comerr_document.h"
+#include "support/document_steps.h"
 #include "support/results.h"
 
 namespace {
@@ -34,18 +35,18 @@ std::string Document(const std::string& entries) {
 }
 
 TEST(ComErrDocument, TheNewestErrorComesFirstAndReplacesItsComponentsEarlierOnes) {
-    std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", ErrorEntry{"A", 1, "a1", kTime});
+    std::unique_ptr<TiXmlDocument> document = test::NewDocument("B1", ErrorEntry{"A", 1, "a1", kTime});
     ASSERT_NE(nullptr, document);
     EXPECT_EQ(Document(Entry("A", 1, "a1")), Print(*document));
-    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", 2, "b2", kTime}));
-    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"A", 3, "a3", kTime}));
+    EXPECT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b2", kTime}));
+    EXPECT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"A", 3, "a3", kTime}));
     EXPECT_EQ(Document(Entry("A", 3, "a3") + Entry("B", 2, "b2")), Print(*document));
-    EXPECT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", -4, "b & <4>", kTime}));
+    EXPECT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", -4, "b & <4>", kTime}));
     EXPECT_EQ(Document(Entry("B", -4, "b &amp; &lt;4&gt;") + Entry("A", 3, "a3")), Print(*document));
 
     TiXmlDocument other;
     other.Parse("<Message><Business ID=\"B1\" Result=\"FAILURE\"/></Message>");
-    EXPECT_RESULT(QELERR_BAD_DOCUMENT, qel::InsertComErr(other, ErrorEntry{"A", 1, "a", kTime}));
+    EXPECT_RESULT(QELERR_BAD_DOCUMENT, test::PlaceError(other, ErrorEntry{"A", 1, "a", kTime}));
 }
 
 TEST(ComErrDocument, ReportTextsAreParsedWithTheDeclarationInFront) {
@@ -129,9 +130,9 @@ TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
         EXPECT_EQ(printed(document), printed(*copy));
     }
     // A recorded document and its errors, one by one.
-    std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", ErrorEntry{"A", 1, " a  b ", kTime, 5});
+    std::unique_ptr<TiXmlDocument> document = test::NewDocument("B1", ErrorEntry{"A", 1, " a  b ", kTime, 5});
     ASSERT_NE(nullptr, document);
-    ASSERT_RESULT(QELERR_OK, qel::InsertComErr(*document, ErrorEntry{"B", 2, "b & <b>", kTime, 6}));
+    ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b & <b>", kTime, 6}));
     qel::DocumentSize size;
     ASSERT_TRUE(qel::MeasureDocument(*document, size));
     EXPECT_EQ(printed(*document).size(), size.printed);

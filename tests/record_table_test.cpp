@@ -73,13 +73,14 @@ namespace {
 
 // ---- Record calls in a source file ---------------------------------------------------
 
-// One call that writes a record: QLOG, QLOG_IN_NOTIFICATION, or a macro whose body
-// holds one. `literals` are its string literals (adjacent ones joined), a macro's
-// own included.
+// One call that writes a record: QLOG, QLOG_ROUTINE, QLOG_IN_NOTIFICATION, or a macro
+// whose body holds one. `literals` are its string literals (adjacent ones joined), a
+// macro's own included; `routine` tells a call that writes a routine event.
 struct CallSite {
     int first_line;
     int last_line;
     std::vector<std::string> literals;
+    bool routine = false;
 };
 
 struct Token {
@@ -169,14 +170,24 @@ std::vector<CallSite> RecordCallSites(const std::string& path) {
     std::vector<Token> tokens = Tokenize(text.str());
 
     // Macros whose body writes a record: their literals count at each use.
-    std::map<std::string, std::vector<std::string>> record_macros = {{"QLOG", {}}, {"QLOG_IN_NOTIFICATION", {}}};
+    std::map<std::string, std::vector<std::string>> record_macros = {
+        {"QLOG", {}}, {"QLOG_ROUTINE", {}}, {"QLOG_IN_NOTIFICATION", {}}};
+    std::set<std::string> routine_macros = {"QLOG_ROUTINE"};
     for (size_t i = 0; i + 3 < tokens.size(); ++i) {
         if (tokens[i].text != "#" || tokens[i + 1].text != "define" || tokens[i].directive < 0) continue;
         size_t end = i;
         while (end < tokens.size() && tokens[end].directive == tokens[i].directive) ++end;
         bool writes = false;
-        for (size_t j = i + 3; j < end; ++j) writes |= tokens[j].text == "QLOG" || tokens[j].text == "QLOG_IN_NOTIFICATION";
-        if (writes && tokens[i + 3].text == "(") record_macros[tokens[i + 2].text] = Literals(tokens, i + 3, end);
+        bool routine = false;
+        for (size_t j = i + 3; j < end; ++j) {
+            writes |= tokens[j].text == "QLOG" || tokens[j].text == "QLOG_ROUTINE" ||
+                      tokens[j].text == "QLOG_IN_NOTIFICATION";
+            routine |= tokens[j].text == "QLOG_ROUTINE";
+        }
+        if (writes && tokens[i + 3].text == "(") {
+            record_macros[tokens[i + 2].text] = Literals(tokens, i + 3, end);
+            if (routine) routine_macros.insert(tokens[i + 2].text);
+        }
     }
 
     std::vector<CallSite> sites;
@@ -193,7 +204,7 @@ std::vector<CallSite> RecordCallSites(const std::string& path) {
             if (tokens[close].text == ")" && --depth == 0) break;
         }
         CallSite site{tokens[i].line, close < tokens.size() ? tokens[close].line : tokens[i].line,
-                      Literals(tokens, i + 2, close)};
+                      Literals(tokens, i + 2, close), routine_macros.count(tokens[i].text) != 0};
         site.literals.insert(site.literals.end(), macro->second.begin(), macro->second.end());
         sites.push_back(site);
     }
@@ -287,7 +298,9 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
 const char kLoader[] = "src/qelerror/qelerrmgr.cpp";
+const char kLifecycle[] = "src/qelerror/library_lifecycle.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
+const char kTrackingExports[] = "src/qelerror/tracking_exports.cpp";
 
 const char kNoBlockFailure[] =
     "only a failed thread-block allocation (calloc, LocalAlloc) writes it, which no test can cause";
@@ -395,11 +408,11 @@ std::vector<Row> Rows() {
         {"NoExecutablePath", 3, kLoader, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
         // Thread-local slot and thread blocks.
-        {"NoSlotAtLoad", 4, kTracker, "DllMain", "failed to TlsAlloc, errcode: %d.",
+        {"NoSlotAtLoad", 4, kLifecycle, "DllMain", "failed to TlsAlloc, errcode: %d.",
          [] { WithoutSlots([] {}); return std::vector<std::string>{kAnyInteger}; }, nullptr},
-        {"NoBlockAtThreadStart", 4, kTracker, "DllMain", "failed to LocalAlloc, errcode: %d.", nullptr,
+        {"NoBlockAtThreadStart", 4, kLifecycle, "DllMain", "failed to LocalAlloc, errcode: %d.", nullptr,
          kNoBlockFailure},
-        {"NoSlotAtThreadStart", 4, kTracker, "DllMain", "failed to TlsSetValue, errcode: %d.",
+        {"NoSlotAtThreadStart", 4, kLifecycle, "DllMain", "failed to TlsSetValue, errcode: %d.",
          [] {
              WithoutSlots([] {
                  TakeLogRecords();
@@ -407,11 +420,11 @@ std::vector<Row> Rows() {
              });
              return std::vector<std::string>{kAnyInteger};
          }, nullptr},
-        {"NothingAtThreadEnd", 4, kTracker, "DllMain", "the lpvData is null.",
+        {"NothingAtThreadEnd", 4, kLifecycle, "DllMain", "the lpvData is null.",
          [] { qel::OnThreadDetach(nullptr); return None(); }, nullptr},
-        {"NoBlockOnFirstUse", 4, kTracker, "GetTlsData", "failed to LocalAlloc, errcode: %d.", nullptr,
+        {"NoBlockOnFirstUse", 4, kLifecycle, "GetTlsData", "failed to LocalAlloc, errcode: %d.", nullptr,
          kNoBlockFailure},
-        {"NoSlotOnFirstUse", 4, kTracker, "GetTlsData", "failed to TlsSetValue, errcode: %d.",
+        {"NoSlotOnFirstUse", 4, kLifecycle, "GetTlsData", "failed to TlsSetValue, errcode: %d.",
          [] {
              WithoutSlots([] {
                  TakeLogRecords();
@@ -420,18 +433,18 @@ std::vector<Row> Rows() {
              return std::vector<std::string>{kAnyInteger};
          }, nullptr},
         // Business identifiers.
-        {"CreateNullBuffer", 5, kTracker, "CreateBusinessID", "the param (biz_id) is null.",
+        {"CreateNullBuffer", 5, kTrackingExports, "CreateBusinessID", "the param (biz_id) is null.",
          [] { QelErr_CreateBusinessID(nullptr); return None(); }, nullptr},
-        {"NoGuid", 5, kTracker, "CreateBusinessID", "create business id failed.", nullptr,
+        {"NoGuid", 5, kTrackingExports, "CreateBusinessID", "create business id failed.", nullptr,
          "only the platform's failure to make a GUID writes it, which no test can cause"},
         // Recording.
-        {"RecordNullName", 5, kTracker, "SetComponentError", "the param (com_name) is null, bizid:%s.",
+        {"RecordNullName", 5, kTrackingExports, "SetComponentError", "the param (com_name) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_SetComponentError(nullptr, 1, "x");
              return std::vector<std::string>{kBusiness};
          }, nullptr},
-        {"RecordNullNameDecorated", 5, kTracker, "SetComponentError", "the param (com_name) is null, bizid:%s.",
+        {"RecordNullNameDecorated", 5, kTrackingExports, "SetComponentError", "the param (com_name) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              SetComponentError(nullptr, 1, "x");
@@ -470,7 +483,7 @@ std::vector<Row> Rows() {
              return None();
          }, nullptr},
         // Documents.
-        {"DocumentNull", 5, kTracker, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.",
+        {"DocumentNull", 5, kTrackingExports, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_SetComponentErrorXml(nullptr);
@@ -561,13 +574,13 @@ std::vector<Row> Rows() {
              return None();
          }, nullptr},
         // The report text.
-        {"ReportNullLength", 5, kTracker, "GetComponentErrorXml", "the param (len) is null, bizid:%s.",
+        {"ReportNullLength", 5, kTrackingExports, "GetComponentErrorXml", "the param (len) is null, bizid:%s.",
          [] {
              QelErr_SetBusinessID(kBusiness);
              QelErr_GetComponentErrorXml(nullptr, 0, nullptr);
              return std::vector<std::string>{kBusiness};
          }, nullptr},
-        {"ReportBufferSmall", 5, kTracker, "GetComponentErrorXml",
+        {"ReportBufferSmall", 5, kTrackingExports, "GetComponentErrorXml",
          "the buffer small, bizid:%s, buff:%08x, buff_len:%d, len:%d.",
          [] {
              QelErr_SetBusinessID(kBusiness);
@@ -655,6 +668,20 @@ TEST_P(Records, AsTheHostReceivesThem) {
 
 INSTANTIATE_TEST_SUITE_P(EveryRecord, Records, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The built-in writer leaves routine events out by default: which records are routine
+// is said at their calls, and these are all of them (a start, a release, an error
+// recorded, a document or a stack set, a buffer too small in the two-call protocol).
+TEST(RecordKinds, TheRoutineEventsAreTheseRecords) {
+    const std::set<std::string> routine = {"Start",        "Release",    "Recorded", "DocumentGiven",
+                                           "StackGiven",   "ReportBufferSmall"};
+    for (const Row& row : Rows()) {
+        for (const CallSite& site : SitesOf(row.file, row.message)) {
+            EXPECT_EQ(routine.count(row.name) != 0, site.routine)
+                << row.name << ": the call at " << row.file << ":" << site.first_line;
+        }
+    }
+}
 
 // The start's and the release's records, written through the built-in writer whose
 // first record reads its settings (a log file's name, which takes memory): out of

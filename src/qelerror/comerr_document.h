@@ -1,7 +1,8 @@
 // The component error document: the XML document of one business, built one error at
 // a time, converted to and from the fixed-size stack record, and a caller's report text
 // parsed and checked before it is stored. Texts in documents are UTF-8, the record's
-// are the callers' (GBK, or UTF-8 where the host chose it: CallerTextIsUtf8). Nothing here locks or logs: the tracker does both around these calls.
+// are the callers' (GBK, or UTF-8 where the host chose it: CallerTextIsUtf8). Nothing here locks or logs: the tracker does both around
+// these calls.
 //
 // Shape of a stored document:
 //   <?xml version="1.0" encoding="utf-8" ?>
@@ -64,18 +65,10 @@ struct ErrorEntry {
     int64_t made_at = kTimeFromText;
 };
 
-// A new document of business `bizid` holding one error; null when memory runs out.
-std::unique_ptr<TiXmlDocument> MakeComErrXml(const char* bizid, const ErrorEntry& error);
-
-// Puts `error` first in `document` and drops the component's earlier errors.
-// QELERR_OK; QELERR_NO_MEMORY leaves the document as it was; QELERR_BAD_DOCUMENT when
-// it has no Message or ErrorList.
-int InsertComErr(TiXmlDocument& document, const ErrorEntry& error);
-
-// The same in two steps, so that all allocation happens before the document is
-// touched: PrepareErrInfo builds the entry (null when memory runs out); PlaceErrInfo
-// puts it first and moves the component's earlier entries into `removed` (a node the
-// caller destroys later), allocating nothing. A document without Message or ErrorList
+// An error goes into a document in two steps, so that all allocation happens before
+// the document is touched: PrepareErrInfo builds the entry (null when memory runs out);
+// PlaceErrInfo puts it first and moves the component's earlier entries into `removed`
+// (a node the caller destroys later), allocating nothing. A document without Message or ErrorList
 // gives QELERR_BAD_DOCUMENT and keeps the entry in `info`.
 std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error);
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed);

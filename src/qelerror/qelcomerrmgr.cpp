@@ -4,32 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
-#include <cstdio>
 #include <new>
 #include <thread>
 
 #include "support/hash.h"
-#include "support/immortal.h"
-#include "support/library_events.h"
 #include "support/qlog.h"
 #include "support/util.h"
 #include "comerr_document.h"
-#include "export_alias.h"
-#include "export_boundary.h"
-#include "qelerrmgr.h"
-#include "start_count.h"
 
 namespace qel {
 
 namespace {
-
-// Constant-initialised, so that it holds "no slot" before any load-time code runs.
-uint32_t tls_index = platform::kNoSlot;
-
-// Never destroyed by exit handlers (threads may record while the process exits);
-// destroyed at unload.
-Immortal<CQelComErr> tracker_singleton;
 
 // The tracker's methods as their records name them.
 constexpr char kSetComponentError[] = "CQelComErr::SetComponentError";
@@ -54,80 +39,6 @@ int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? tim
 
 }  // namespace
 
-// ---- Thread blocks and notifications ----------------------------------------------
-
-char* GetTlsData() {
-    if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
-    platform::WatchForProcessExit();
-    void* block = platform::BlockAlloc(kThreadBlockSize);
-    if (block == nullptr) {
-        QLOG(4, "GetTlsData", "failed to LocalAlloc, errcode: %d.", platform::LastError());
-        return nullptr;
-    }
-    if (!platform::SlotSet(tls_index, block)) {
-        int error = platform::LastError();
-        platform::BlockFree(block);
-        QLOG(4, "GetTlsData", "failed to TlsSetValue, errcode: %d.", error);
-        return nullptr;
-    }
-    return static_cast<char*>(block);
-}
-
-void OnProcessAttach() {
-    BindLoadedLogSink();
-    tls_index = platform::SlotAlloc();
-    if (tls_index == platform::kNoSlot) {
-        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsAlloc, errcode: %d.", platform::LastError());
-    }
-}
-
-void OnThreadAttach() {
-    platform::WatchForProcessExit();
-    void* block = platform::BlockAlloc(kThreadBlockSize);
-    if (block == nullptr) {
-        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to LocalAlloc, errcode: %d.", platform::LastError());
-    }
-    if (!platform::SlotSet(tls_index, block)) {
-        int error = platform::LastError();
-        if (block != nullptr) platform::BlockFree(block);
-        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsSetValue, errcode: %d.", error);
-    }
-}
-
-void OnThreadDetach(void* block) {
-    if (block != nullptr) {
-        // Whatever the thread still calls after this finds no block, not a freed one.
-        platform::SlotSet(tls_index, nullptr);
-        platform::BlockFree(block);
-    } else {
-        QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
-    }
-}
-
-void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }
-
-void OnProcessDetach(bool process_exiting) {
-    // At the process's exit other threads may still be inside the library: nothing
-    // is released under them, and the process's end reclaims it all.
-    if (process_exiting) return;
-    if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
-    tls_index = platform::kNoSlot;
-    tracker_singleton.Destroy();
-    CQelError::DestroyInstance();
-    DestroyStartCount();
-    CloseLogFile();
-}
-
-// A fork copies the lock as it stands: it is taken before, so that no other thread
-// holds it at the copy, and released in both processes after.
-void OnForkPrepare() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().LockForFork(); }
-void OnForkParent() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
-void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
-
-// ---- The tracker ---------------------------------------------------------------------
-
-CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
-
 void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Enter();
     // No read starts without its shard's lock; those under way take no lock of ours
@@ -135,13 +46,13 @@ void CQelComErr::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) {
         while (shard.reads_in_flight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     }
-    time_writer.Enter();
+    time_text_.LockForFork();
     platform::LockCalendarForFork();
 }
 
 void CQelComErr::UnlockAfterFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     platform::UnlockCalendarAfterFork();
-    time_writer.Leave();
+    time_text_.UnlockAfterFork();
     for (Shard& shard : shards_) shard.tracker_lock.Leave();
 }
 
@@ -245,15 +156,15 @@ int CQelComErr::SetBusinessID(const BizId& bizid) {
 
 int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int error_code,
                                   const char* error_info) {
-    QLOG(3, kSetComponentError,
-         "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
-         bizid.c_str(), com_name, error_code, error_info);
+    QLOG_ROUTINE(3, kSetComponentError,
+                 "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
+                 bizid.c_str(), com_name, error_code, error_info);
     // The entry is converted and built before the lock.
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
     int64_t prepared_at = platform::CurrentTime();
     char time[24];
-    CurrentTimeText(prepared_at, time);
+    time_text_.Text(prepared_at, time);
     std::unique_ptr<TiXmlElement> entry =
         PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
     size_t entry_size = entry != nullptr ? ErrInfoSize(*entry) : 0;
@@ -265,7 +176,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
         int64_t now = platform::CurrentTime();
         if (entry != nullptr && now != prepared_at) {
             prepared_at = now;
-            CurrentTimeText(now, time);
+            time_text_.Text(now, time);
             if (!RetimeErrInfo(*entry, time, ShownTime(now, time))) entry.reset();
             if (entry != nullptr) entry_size = ErrInfoSize(*entry);
         }
@@ -361,8 +272,8 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
 }
 
 int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) {
-    QLOG(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.", bizid.c_str(),
-         error_msg);
+    QLOG_ROUTINE(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.",
+                 bizid.c_str(), error_msg);
     // Parsed and checked outside the lock, straight into the document that is stored.
     std::unique_ptr<TiXmlDocument> parsed;
     DocumentSize size;
@@ -440,7 +351,7 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
         log += FieldText(entry.error_msg, sizeof entry.error_msg);
         log += '.';
     }
-    QLOG(3, kSetComponentErrorStack, "the error stack is: %s", log.c_str());
+    QLOG_ROUTINE(3, kSetComponentErrorStack, "the error stack is: %s", log.c_str());
 
     if (FieldText(stack->entries[0].business_id, sizeof stack->entries[0].business_id) !=
         bizid.view()) {
@@ -516,262 +427,4 @@ int CQelComErr::ClearComponentError() QEL_NO_THREAD_SAFETY_ANALYSIS {
     return QELERR_OK;
 }
 
-// The current time as document text. Recordings come many per second: the text is
-// made once per second, since the local-time conversion is costly and takes the C
-// library's own time-zone lock. Readers take no lock (no thread-local storage either:
-// a DLL's would outlive FreeLibrary in threads still running): they copy the text and
-// check that the sequence count did not move meanwhile; a writer makes the count odd
-// while it changes the text.
-void CQelComErr::CurrentTimeText(int64_t now, char (&text)[24]) {
-    for (;;) {
-        uint32_t before = time_sequence.load(std::memory_order_acquire);
-        if ((before & 1u) != 0) continue;  // a writer is at it
-        if (shown_time.load(std::memory_order_relaxed) != now) break;
-        uint64_t words[3];
-        for (int i = 0; i < 3; ++i) words[i] = shown_time_text[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (time_sequence.load(std::memory_order_relaxed) != before) continue;
-        std::memcpy(text, words, sizeof text);
-        return;
-    }
-    std::memset(text, 0, sizeof text);
-    std::string made = TimeToStr(now);
-    std::memcpy(text, made.c_str(), std::min(made.size(), sizeof text - 1));
-    uint64_t words[3];
-    std::memcpy(words, text, sizeof words);
-    platform::LockGuard guard(time_writer);
-    uint32_t sequence = time_sequence.load(std::memory_order_relaxed);
-    time_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    shown_time.store(now, std::memory_order_relaxed);
-    for (int i = 0; i < 3; ++i) shown_time_text[i].store(words[i], std::memory_order_relaxed);
-    time_sequence.store(sequence + 2, std::memory_order_release);
-}
-
 }  // namespace qel
-
-// ---- Exports ------------------------------------------------------------------------------
-//
-// Each export obtains the calling thread's identifier first (6 when there is none),
-// then checks its arguments, then asks the tracker, all inside AtBoundary: a failure
-// to obtain memory becomes 2 and nothing thrown reaches the caller.
-
-using qel::AtBoundary;
-using qel::BizId;
-using qel::CQelComErr;
-using qel::GetTlsData;
-
-namespace {
-
-const char* BoundId(char* block) { return block != nullptr && block[0] != '\0' ? block : nullptr; }
-
-// When a recording's format is expanded: the C++ form checks first, so that on a
-// thread without business or without a name the format and its values are never
-// touched; the C form expands first.
-enum class Expansion { kAfterChecks, kBeforeChecks };
-
-// A recording from a format and its values: the checks in their order, the thread's
-// identifier (6), then the component's name (1); the text cut to 1023 bytes and
-// recorded literally (a "%" in the expansion stays as it is).
-int RecordFormatted(const char* com_name, int error_code, const char* format, va_list args, Expansion when) {
-    char text[1024] = {0};
-    auto expand = [&] {
-        if (format != nullptr) qel::platform::FormatTruncated(text, sizeof text, format, args);
-    };
-    if (when == Expansion::kBeforeChecks) expand();
-    const char* bound = BoundId(GetTlsData());
-    if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
-    if (com_name == nullptr) {
-        QLOG(5, "SetComponentError", "the param (com_name) is null, bizid:%s.", bound);
-        return QELERR_INVALID_ARGUMENT;
-    }
-    if (when == Expansion::kAfterChecks) expand();
-    return CQelComErr::Instance().SetComponentError(BizId(bound), com_name, error_code, text);
-}
-
-}  // namespace
-
-QELERR_API int CreateBusinessID(char* const biz_id) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        if (biz_id == nullptr) {
-            QLOG(5, "CreateBusinessID", "the param (biz_id) is null.");
-            return QELERR_INVALID_ARGUMENT;
-        }
-        std::memset(biz_id, 0, 4);
-        qel::platform::Guid guid;
-        if (!qel::platform::NewGuid(guid)) {
-            QLOG(5, "CreateBusinessID", "create business id failed.");
-            return QELERR_PLATFORM_FAILURE;
-        }
-        std::snprintf(biz_id, 33, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X",
-                      static_cast<unsigned>(guid.data1), guid.data2, guid.data3, guid.data4[0],
-                      guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5],
-                      guid.data4[6], guid.data4[7]);
-        return QELERR_OK;
-    });
-}
-
-QELERR_API std::string CreateBusinessID() {
-    return AtBoundary(std::string(), [] {
-        char buffer[64] = {0};
-        CreateBusinessID(buffer);
-        return std::string(buffer);
-    });
-}
-
-QELERR_API int SetBusinessID(const char* biz_id, bool create) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        char* block = GetTlsData();
-        if (block == nullptr) return QELERR_PLATFORM_FAILURE;
-        if (biz_id == nullptr) {
-            std::memset(block, 0, qel::kThreadBlockSize);
-            return QELERR_OK;
-        }
-        size_t n = strnlen(biz_id, qel::kThreadBlockSize);
-        if (n == 0 || n >= qel::kThreadBlockSize) {
-            std::memset(block, 0, qel::kThreadBlockSize);
-            return QELERR_INVALID_ARGUMENT;
-        }
-        // The business is entered before the thread is bound, so that a failure to
-        // obtain memory (2) leaves both the thread's binding and the map as they were.
-        if (create) {
-            int result = CQelComErr::Instance().SetBusinessID(BizId(biz_id));
-            if (result != QELERR_OK) return result;
-        }
-        std::memcpy(block, biz_id, n + 1);
-        return QELERR_OK;
-    });
-}
-
-extern "C" QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void) {
-    return AtBoundary(qel::kEmptyText, [] {
-        const char* block = GetTlsData();
-        return block != nullptr ? block : qel::kEmptyText;
-    });
-}
-
-QELERR_API int SetComponentError(const char* com_name, int error_code, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = AtBoundary(QELERR_NO_MEMORY, [&] {
-        return RecordFormatted(com_name, error_code, format, args, Expansion::kAfterChecks);
-    });
-    va_end(args);
-    return result;
-}
-
-extern "C" QELERR_API int QelErr_SetComponentError(const char* com_name, int error_code, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int result = AtBoundary(QELERR_NO_MEMORY, [&] {
-        return RecordFormatted(com_name, error_code, format, args, Expansion::kBeforeChecks);
-    });
-    va_end(args);
-    return result;
-}
-
-QELERR_API int SetComponentErrorXml(const char* error_msg) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        const char* bound = BoundId(GetTlsData());
-        if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
-        if (error_msg == nullptr) {
-            QLOG(5, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.", bound);
-            return QELERR_INVALID_ARGUMENT;
-        }
-        return CQelComErr::Instance().SetComponentErrorXml(BizId(bound), error_msg);
-    });
-}
-
-QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        const char* bound = BoundId(GetTlsData());
-        if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
-        if (stack == nullptr) return QELERR_INVALID_ARGUMENT;
-        return CQelComErr::Instance().SetComponentErrorStack(BizId(bound), stack);
-    });
-}
-
-QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        const char* bound = BoundId(GetTlsData());
-        if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
-        if (stack == nullptr) return QELERR_INVALID_ARGUMENT;
-        return CQelComErr::Instance().GetComponentErrorStack(BizId(bound), stack);
-    });
-}
-
-QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len) {
-    return AtBoundary(QELERR_NO_MEMORY, [&] {
-        const char* bound = BoundId(GetTlsData());
-        if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
-        if (len == nullptr) {
-            QLOG(5, "GetComponentErrorXml", "the param (len) is null, bizid:%s.", bound);
-            return QELERR_INVALID_ARGUMENT;
-        }
-        std::string text;
-        int result = CQelComErr::Instance().GetComponentErrorXml(BizId(bound), text);
-        if (result != QELERR_OK) return result;
-        if (text.size() >= static_cast<size_t>(INT32_MAX)) return QELERR_NO_MEMORY;
-        int needed = static_cast<int>(text.size()) + 1;
-        *len = needed;
-        if (buff == nullptr ? buff_len == 0 : buff_len >= needed) {
-            if (buff != nullptr) std::memcpy(buff, text.c_str(), static_cast<size_t>(needed));
-            return QELERR_OK;
-        }
-        // The address is shown as the 8 hexadecimal digits of its low 32 bits.
-        QLOG(5, "GetComponentErrorXml", "the buffer small, bizid:%s, buff:%08x, buff_len:%d, len:%d.", bound,
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(buff)), buff_len, needed);
-        return QELERR_BUFFER_TOO_SMALL;
-    });
-}
-
-QELERR_API std::string GetComponentErrorXml() {
-    return AtBoundary(std::string(), [] {
-        std::string text;
-        if (const char* bound = BoundId(GetTlsData())) {
-            CQelComErr::Instance().GetComponentErrorXml(BizId(bound), text);
-        }
-        return text;
-    });
-}
-
-QELERR_API int ResetComponentError() {
-    return AtBoundary(QELERR_NO_MEMORY, [] {
-        const char* bound = BoundId(GetTlsData());
-        if (bound == nullptr) return QELERR_OK;
-        return CQelComErr::Instance().ResetComponentError(BizId(bound));
-    });
-}
-
-QELERR_API int RemoveComponentError() {
-    return AtBoundary(QELERR_NO_MEMORY, [] {
-        char* block = GetTlsData();
-        if (BoundId(block) == nullptr) return QELERR_OK;
-        CQelComErr::Instance().RemoveComponentError(BizId(block));
-        std::memset(block, 0, qel::kThreadBlockSize);
-        return QELERR_OK;
-    });
-}
-
-extern "C" QELERR_API int QELERR_CALL QelErr_ClearComponentError(void) {
-    return AtBoundary(QELERR_NO_MEMORY, [] {
-        // Without a block there is nothing to unbind; the businesses are cleared all the same.
-        if (char* block = GetTlsData()) std::memset(block, 0, qel::kThreadBlockSize);
-        return CQelComErr::Instance().ClearComponentError();
-    });
-}
-
-// The undecorated forms.
-extern "C" QELERR_API int QELERR_CALL QelErr_CreateBusinessID(char* biz_id) { return CreateBusinessID(biz_id); }
-extern "C" QELERR_API int QELERR_CALL QelErr_SetBusinessID(const char* biz_id) { return SetBusinessID(biz_id, true); }
-extern "C" QELERR_API int QELERR_CALL QelErr_SetAsynBusinessID(const char* biz_id) { return SetBusinessID(biz_id, false); }
-extern "C" QELERR_API int QELERR_CALL QelErr_SetComponentErrorXml(const char* error_msg) { return SetComponentErrorXml(error_msg); }
-extern "C" QELERR_API int QELERR_CALL QelErr_SetComponentErrorStack(_COMERRSTACK_* stack) { return SetComponentErrorStack(stack); }
-extern "C" QELERR_API int QELERR_CALL QelErr_GetComponentErrorStack(_COMERRSTACK_* stack) { return GetComponentErrorStack(stack); }
-extern "C" QELERR_API int QELERR_CALL QelErr_GetComponentErrorXml(char* buff, int buff_len, int* len) { return GetComponentErrorXml(buff, buff_len, len); }
-extern "C" QELERR_API int QELERR_CALL QelErr_ResetComponentError(void) { return ResetComponentError(); }
-extern "C" QELERR_API int QELERR_CALL QelErr_RemoveComponentError(void) { return RemoveComponentError(); }
-
-// One function under two names each (on Windows the export list does the same).
-QEL_EXPORT_ALIAS(const char* GetBusinessID(), QelErr_GetBusinessID)
-QEL_EXPORT_ALIAS(int ClearComponentError(), QelErr_ClearComponentError)

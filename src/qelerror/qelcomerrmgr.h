@@ -1,12 +1,10 @@
 // CQelComErr: component error tracking. Ordered maps from business identifier to the
 // business's XML document (comerr_document.h), spread over shards by the identifier's
-// hash, each shard with its own lock; the per-thread block that binds a thread to its
-// business.
+// hash, each shard with its own lock.
 #ifndef QELERROR_QELCOMERRMGR_H
 #define QELERROR_QELCOMERRMGR_H
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,32 +15,12 @@
 #include "support/platform.h"
 #include "support/thread_annotations.h"
 #include "comerr_document.h"
+#include "thread_block.h"
+#include "time_text_cache.h"
 
 class TiXmlDocument;
 
 namespace qel {
-
-constexpr size_t kThreadBlockSize = 64;
-
-// The calling thread's 64-byte block, made on first use; null when it cannot be had.
-char* GetTlsData();
-
-// A business identifier copied out of a thread block (at most 63 bytes).
-class BizId {
-public:
-    explicit BizId(const char* block) {
-        size_t n = strnlen(block, kThreadBlockSize - 1);
-        std::memcpy(text_, block, n);
-        text_[n] = '\0';
-        length_ = n;
-    }
-    const char* c_str() const { return text_; }
-    std::string_view view() const { return std::string_view(text_, length_); }
-
-private:
-    char text_[kThreadBlockSize];
-    size_t length_;
-};
 
 class CQelComErr {
 public:
@@ -114,16 +92,8 @@ private:
     // null for an unknown one.
     static Document* Find(Shard& shard, const BizId& bizid) QEL_REQUIRES(shard.tracker_lock);
 
-    // The current time as document text (20 bytes with the NUL), made at most once a
-    // second. Read without a lock: a sequence count tells a reader that a writer
-    // changed it meanwhile; writers take `time_writer`.
-    void CurrentTimeText(int64_t now, char (&text)[24]);
-
     Shard shards_[kShards];
-    platform::Lock time_writer;
-    std::atomic<uint32_t> time_sequence{0};
-    std::atomic<int64_t> shown_time{-1};
-    std::atomic<uint64_t> shown_time_text[3] = {};
+    TimeTextCache time_text_;
 };
 
 }  // namespace qel

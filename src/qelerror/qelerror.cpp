@@ -42,7 +42,7 @@ const char* LookUpText(const char* lang, const char* mod_name, uint32_t code, bo
 
 extern "C" QELERR_API int QELERR_CALL QelErr_Init(void) {
     return AtBoundary(0, [] {
-        QLOG(3, "QelErr_Init", "The qelerror module initialization.");
+        QLOG_ROUTINE(3, "QelErr_Init", "The qelerror module initialization.");
         // A start that ran out of memory keeps what it loaded and can be released.
         return qel::CountStart([] { return CQelError::Instance().Initialize(); });
     });
@@ -50,7 +50,7 @@ extern "C" QELERR_API int QELERR_CALL QelErr_Init(void) {
 
 extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
     AtBoundary(0, [] {
-        QLOG(3, "QelErr_Uninit", "The qelerror module release.");
+        QLOG_ROUTINE(3, "QelErr_Uninit", "The qelerror module release.");
         qel::CountRelease([] { CQelError::Instance().Uninitialize(); });
         return 0;
     });

@@ -1,6 +1,7 @@
 #include "qlog.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -79,20 +80,6 @@ Verbosity ChosenVerbosity() {
     return verbosity;
 }
 
-// The library's routine notices (start, release, an error recorded, a stack set, a
-// buffer too small in the two-call protocol): written only with QELERROR_LOG=all.
-bool IsRoutineNotice(const char* format) {
-    static const char kPrefix[] = "<%s(%d) - %s> ";
-    static const char* const kRoutine[] = {"The qelerror module initialization.", "The qelerror module release.",
-                                           "set error message of component,", "the error stack is:",
-                                           "the buffer small,"};
-    const char* message = std::strncmp(format, kPrefix, sizeof kPrefix - 1) == 0 ? format + sizeof kPrefix - 1 : format;
-    for (const char* routine : kRoutine) {
-        if (std::strncmp(message, routine, std::strlen(routine)) == 0) return true;
-    }
-    return false;
-}
-
 // Appends `text` to `out` (room for `size` bytes, NUL included) with every control
 // character but the tab escaped ("\n", "\r", "\x1b"): a host's text holding a line
 // end cannot forge a line of the log. Stops before an escape that would not fit.
@@ -120,20 +107,19 @@ void CloseLogFile() {
     if (std::FILE* file = log_file.exchange(nullptr, std::memory_order_acq_rel)) std::fclose(file);
 }
 
-int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept {
+namespace {
+
+int WriteRecord(RecordKind kind, int level, const char* module, const char* format, va_list args) noexcept {
     // Called from the library's notifications as well as from its exports: nothing
     // thrown (only the first call's reading of the settings allocates) may leave it.
     try {
         Verbosity verbosity = ChosenVerbosity();
         if (format == nullptr) format = "";
-        if (verbosity == Verbosity::kOff || (verbosity == Verbosity::kProblems && IsRoutineNotice(format))) {
+        if (verbosity == Verbosity::kOff || (verbosity == Verbosity::kProblems && kind == RecordKind::kRoutine)) {
             return 0;
         }
         char text[2048];
-        va_list args;
-        va_start(args, format);
         platform::FormatTruncated(text, sizeof text, format, args);
-        va_end(args);
 
         char when[32] = {0};
         std::tm fields;
@@ -154,6 +140,29 @@ int WriteLogToStderr(int level, const char* module, const char* format, ...) noe
     } catch (...) {
     }
     return 0;
+}
+
+}  // namespace
+
+int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    int result = WriteRecord(RecordKind::kProblem, level, module, format, args);
+    va_end(args);
+    return result;
+}
+
+int WriteRoutineLogToStderr(int level, const char* module, const char* format, ...) noexcept {
+    va_list args;
+    va_start(args, format);
+    int result = WriteRecord(RecordKind::kRoutine, level, module, format, args);
+    va_end(args);
+    return result;
+}
+
+platform::LogFunction LogSinkFor(RecordKind kind) {
+    platform::LogFunction sink = LogSink();
+    return kind == RecordKind::kRoutine && sink == &WriteLogToStderr ? &WriteRoutineLogToStderr : sink;
 }
 
 }  // namespace qel

@@ -27,11 +27,23 @@ void BindLoadedLogSink();
 // and benchmarks, which report in their own way (OverrideLogSink(&DropLogRecord)).
 inline int DropLogRecord(int, const char*, const char*, ...) { return 0; }
 
+// What a record tells, as its call site says: a problem, or a routine event (a start,
+// a release, an error recorded, a stack set, a buffer too small in the two-call
+// protocol). A host's logging library receives both alike; the built-in writer tells
+// them apart by this alone, never by a record's wording.
+enum class RecordKind { kProblem, kRoutine };
+
 // The built-in writer, for a process without the logging library: one line per record
 // on standard error (or the file QELERROR_LOG_FILE names); by default only the records
 // that report a problem, all of them with QELERROR_LOG=all, none with QELERROR_LOG=off.
 // Control characters of the texts are escaped, so that every record is one line.
+// WriteLogToStderr takes problems, WriteRoutineLogToStderr routine events.
 int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept;
+int WriteRoutineLogToStderr(int level, const char* module, const char* format, ...) noexcept;
+
+// The record function for a record of `kind`: the bound one, except that the built-in
+// writer takes routine events by its routine form.
+platform::LogFunction LogSinkFor(RecordKind kind);
 
 // Closes the file of QELERROR_LOG_FILE, if the built-in writer opened one; records
 // from then on go to standard error. At the library's unload, never at the process's
@@ -40,11 +52,16 @@ void CloseLogFile();
 
 }  // namespace qel
 
-// QLOG(level, "Class::Method", "text with %s", values...) writes one record with the
-// call site's file and line in the "<file(line) - function> " prefix.
+// QLOG(level, "Class::Method", "text with %s", values...) writes one record of a
+// problem with the call site's file and line in the "<file(line) - function> " prefix.
 #define QLOG(level, function, format, ...)                                                       \
     ::qel::LogSink()((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
                      ##__VA_ARGS__)
+
+// QLOG for a routine event (RecordKind::kRoutine).
+#define QLOG_ROUTINE(level, function, format, ...)                                                 \
+    ::qel::LogSinkFor(::qel::RecordKind::kRoutine)((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, \
+                                                   __LINE__, (function), ##__VA_ARGS__)
 
 // QLOG for the library's notifications: never binds (see LogSinkIfBound).
 #define QLOG_IN_NOTIFICATION(level, function, format, ...)                                         \

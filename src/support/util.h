@@ -1,6 +1,9 @@
 // Small utilities shared by the catalogue and the tracker: the host program's
-// directory, calendar time as text, and GBK <-> UTF-8 conversion. None of them logs,
-// locks or throws; failures give an empty text or the time 0.
+// directory, calendar time as text, and GBK <-> UTF-8 conversion. None of them logs or
+// throws; failures give an empty text or the time 0. The calendar functions (TimeToStr,
+// StrToTime, MakeTime) take the calendar lock (platform::LocalTime, MakeLocalTime: on
+// POSIX a lock of the library's own around the C library's time-zone state), which is
+// the last lock taken: no other is taken while it is held.
 #ifndef QELERROR_SUPPORT_UTIL_H
 #define QELERROR_SUPPORT_UTIL_H
 

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "utf8.h"
+
 namespace qel {
 
 // Far beyond the four levels the library's documents have.
@@ -50,10 +52,6 @@ XmlCheck CheckXmlText(const char* text, size_t length, XmlEncoding encoding);
 
 // A short description of a refusal, for diagnostics.
 const char* XmlRefusalText(XmlRefusal refusal);
-
-// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF, no sequence cut short).
-bool IsUtf8(const char* text, size_t length);
 
 }  // namespace qel
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "support/xml_guard.h"
+#include "escape.h"
 
 namespace qelerr {
 
@@ -277,34 +278,6 @@ private:
     std::string* previous_field_ = nullptr;
 };
 
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\v': out += "\\v"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    const char digits[] = "01234567";
-                    out += '\\';
-                    out += digits[(c >> 6) & 7];
-                    out += digits[(c >> 3) & 7];
-                    out += digits[c & 7];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool PoEntry::HasFlag(const std::string& flag) const {
@@ -350,13 +323,13 @@ std::string PoHeaderField(const PoEntry& header, const std::string& name) {
 
 std::string PoQuoted(const std::string& text, const std::string& indent) {
     size_t line_end = text.find('\n');
-    if (line_end == std::string::npos || line_end + 1 == text.size()) return "\"" + Escaped(text) + "\"";
+    if (line_end == std::string::npos || line_end + 1 == text.size()) return "\"" + Escaped(text, EscapeStyle::kPo) + "\"";
     std::string out = "\"\"";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;
-        out += "\n" + indent + "\"" + Escaped(text.substr(start, end - start)) + "\"";
+        out += "\n" + indent + "\"" + Escaped(text.substr(start, end - start), EscapeStyle::kPo) + "\"";
         start = end;
     }
     return out;

@@ -7,6 +7,7 @@
 #include "support/util.h"
 #include "support/xml_guard.h"
 #include "console.h"
+#include "escape.h"
 #include "tool.h"
 
 namespace qelerr {
@@ -89,27 +90,7 @@ std::string Readable(const char* text) {
     return qel::GbkToUtf8(text).c_str();
 }
 
-std::string JsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                    out += escape;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string JsonString(const std::string& utf8) { return "\"" + Escaped(utf8, EscapeStyle::kJson) + "\""; }
 
 std::string CodeText(uint32_t code) {
     char text[40];

@@ -1,0 +1,68 @@
+#include "document_nodes.h"
+
+#include <algorithm>
+
+namespace qel {
+
+namespace {
+
+// Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
+// what it made owned by the element.
+void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
+    info.SetAttribute("ComName", error.com_name);
+    info.SetAttribute("ErrCode", error.error_code);
+    info.SetAttribute("Time", error.time);
+    std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
+    text->SetCDATA(TextNeedsCData(text->ValueStr()));
+    info.LinkEndChild(text.release());
+}
+
+// Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
+TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
+    TiXmlElement* element = new TiXmlElement(name);
+    parent.LinkEndChild(element);
+    return element;
+}
+
+}  // namespace
+
+TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
+
+int64_t MadeAt(const TiXmlElement& info) {
+    auto recorded = dynamic_cast<const RecordedErrInfo*>(&info);
+    return recorded != nullptr ? recorded->made_at() : kTimeFromText;
+}
+
+bool TextNeedsCData(const std::string& text) {
+    if (text.empty() || text.find("]]>") != std::string::npos) return false;
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    return std::all_of(text.begin(), text.end(), white) || text.front() == ' ' || text.back() == ' ' ||
+           text.find("  ") != std::string::npos;
+}
+
+std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
+    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at));
+    FillErrInfo(*info, error);
+    return info;
+}
+
+TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
+    document.LinkEndChild(NewDeclaration());
+    TiXmlElement* message = AppendElement(document, "Message");
+    TiXmlElement* business = AppendElement(*message, "Business");
+    business->SetAttribute("ID", bizid);
+    business->SetAttribute("Result", "FAILURE");
+    return AppendElement(*message, "ErrorList");
+}
+
+TiXmlElement* ErrorListOf(TiXmlDocument& document) {
+    TiXmlElement* message = document.FirstChildElement("Message");
+    return message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
+}
+
+bool IsErrInfo(const TiXmlNode& node) {
+    const TiXmlElement* element = node.ToElement();
+    return element != nullptr && element->ValueStr() == "ErrInfo";
+}
+
+}  // namespace qel

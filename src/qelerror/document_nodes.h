@@ -1,0 +1,76 @@
+// The nodes every part of the component error document shares: the library's
+// declaration, its own ErrInfo elements (which keep the calendar time of their Time
+// text), a new document's frame, and a walk over every node.
+#ifndef QELERROR_DOCUMENT_NODES_H
+#define QELERROR_DOCUMENT_NODES_H
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comerr_document.h"
+
+namespace qel {
+
+// The library's declaration: version "1.0", encoding "utf-8", standalone empty.
+TiXmlDeclaration* NewDeclaration();
+
+// An ErrInfo the library made, with the calendar time its Time text shows.
+class RecordedErrInfo : public TiXmlElement {
+public:
+    explicit RecordedErrInfo(int64_t made_at) : TiXmlElement("ErrInfo"), made_at_(made_at) {}
+    int64_t made_at() const { return made_at_; }
+    void set_made_at(int64_t made_at) { made_at_ = made_at; }
+
+private:
+    int64_t made_at_;
+};
+
+// The time an entry was made from, when the library made it; kTimeFromText otherwise.
+int64_t MadeAt(const TiXmlElement& info);
+
+// Whether a text would not read back from the report text as TinyXML prints it: its
+// parser folds runs of white space to one space and trims both ends (a process-wide
+// setting that a host using TinyXML may rely on), and drops a text of white space
+// alone. Such a text is printed as CDATA, which the parser keeps as it is, unless it
+// holds the CDATA end "]]>". A character below 0x20 is printed as a reference, which
+// the parser keeps too: only spaces at the ends or in runs, or white space alone,
+// need it.
+bool TextNeedsCData(const std::string& text);
+
+// A new ErrInfo element of the library's; throws std::bad_alloc.
+std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error);
+
+// The declaration, Message, Business and an empty ErrorList, which it returns; throws
+// std::bad_alloc.
+TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid);
+
+// The ErrorList of a stored document (every stored document has one).
+TiXmlElement* ErrorListOf(TiXmlDocument& document);
+
+// Whether a node is an ErrInfo element.
+bool IsErrInfo(const TiXmlNode& node);
+
+// Calls visit(node) for every node of `document`, depth first, without recursion.
+template <typename Document, typename Visit>
+void ForEachNode(Document& document, Visit&& visit) {
+    auto* node = document.FirstChild();
+    while (node != nullptr) {
+        visit(*node);
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr) {
+            node = node->Parent();
+            if (node == &document) node = nullptr;
+        }
+        if (node != nullptr) node = node->NextSibling();
+    }
+}
+
+}  // namespace qel
+
+#endif

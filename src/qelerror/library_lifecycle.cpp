@@ -1,0 +1,97 @@
+// The library's life cycle: the process and thread notifications, the thread blocks,
+// and the two process-wide objects (the catalogue and the tracker), which this is the
+// only unit to know both of: it destroys them at unload, and holds the tracker's locks
+// across a fork.
+#include "support/immortal.h"
+#include "support/library_events.h"
+#include "support/qlog.h"
+#include "support/platform.h"
+#include "qelcomerrmgr.h"
+#include "qelerrmgr.h"
+#include "start_count.h"
+#include "thread_block.h"
+
+namespace qel {
+
+namespace {
+
+// Constant-initialised, so that it holds "no slot" before any load-time code runs.
+uint32_t tls_index = platform::kNoSlot;
+
+// Never destroyed by exit handlers (threads may record while the process exits);
+// destroyed at unload.
+Immortal<CQelComErr> tracker_singleton;
+
+}  // namespace
+
+CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
+
+char* GetTlsData() {
+    if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
+    platform::WatchForProcessExit();
+    void* block = platform::BlockAlloc(kThreadBlockSize);
+    if (block == nullptr) {
+        QLOG(4, "GetTlsData", "failed to LocalAlloc, errcode: %d.", platform::LastError());
+        return nullptr;
+    }
+    if (!platform::SlotSet(tls_index, block)) {
+        int error = platform::LastError();
+        platform::BlockFree(block);
+        QLOG(4, "GetTlsData", "failed to TlsSetValue, errcode: %d.", error);
+        return nullptr;
+    }
+    return static_cast<char*>(block);
+}
+
+void OnProcessAttach() {
+    BindLoadedLogSink();
+    tls_index = platform::SlotAlloc();
+    if (tls_index == platform::kNoSlot) {
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsAlloc, errcode: %d.", platform::LastError());
+    }
+}
+
+void OnThreadAttach() {
+    platform::WatchForProcessExit();
+    void* block = platform::BlockAlloc(kThreadBlockSize);
+    if (block == nullptr) {
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to LocalAlloc, errcode: %d.", platform::LastError());
+    }
+    if (!platform::SlotSet(tls_index, block)) {
+        int error = platform::LastError();
+        if (block != nullptr) platform::BlockFree(block);
+        QLOG_IN_NOTIFICATION(4, "DllMain", "failed to TlsSetValue, errcode: %d.", error);
+    }
+}
+
+void OnThreadDetach(void* block) {
+    if (block != nullptr) {
+        // Whatever the thread still calls after this finds no block, not a freed one.
+        platform::SlotSet(tls_index, nullptr);
+        platform::BlockFree(block);
+    } else {
+        QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
+    }
+}
+
+void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }
+
+void OnProcessDetach(bool process_exiting) {
+    // At the process's exit other threads may still be inside the library: nothing
+    // is released under them, and the process's end reclaims it all.
+    if (process_exiting) return;
+    if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
+    tls_index = platform::kNoSlot;
+    tracker_singleton.Destroy();
+    CQelError::DestroyInstance();
+    DestroyStartCount();
+    CloseLogFile();
+}
+
+// A fork copies the lock as it stands: it is taken before, so that no other thread
+// holds it at the copy, and released in both processes after.
+void OnForkPrepare() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().LockForFork(); }
+void OnForkParent() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
+void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
+
+}  // namespace qel

@@ -1,0 +1,135 @@
+// How long a document's report text is, counted as TinyXML's printer would write it
+// without printing it.
+#include "comerr_document.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+
+#include "document_nodes.h"
+
+namespace qel {
+
+namespace {
+
+// The length of a text as TinyXML's printer encodes it (TiXmlBase::EncodeString):
+// the five entities, a reference "&#xNN;" for a byte below 0x20, other bytes as they are.
+size_t EncodedLength(const std::string& text) {
+    size_t length = 0;
+    for (unsigned char c : text) {
+        switch (c) {
+            case '&': length += 5; break;
+            case '<':
+            case '>': length += 4; break;
+            case '"':
+            case '\'': length += 6; break;
+            default: length += c < 0x20 ? 6 : 1;
+        }
+    }
+    return length;
+}
+
+// Counts what TiXmlPrinter (default settings: four spaces a level, "\n") would write,
+// allocating nothing.
+class PrintedSizeCounter : public TiXmlVisitor {
+public:
+    PrintedSizeCounter(int depth, size_t cap) : depth_(depth), cap_(cap) {}
+    size_t size() const { return size_; }
+
+    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+        Indent();
+        size_ += 1 + std::strlen(element.Value());
+        for (; attribute != nullptr; attribute = attribute->Next()) {
+            // ' name="value"' (or between single quotes: as long)
+            size_ += 1 + EncodedLength(attribute->NameTStr()) + 2 + EncodedLength(attribute->ValueStr()) + 1;
+        }
+        const TiXmlNode* first = element.FirstChild();
+        if (first == nullptr) {
+            size_ += 3 + 1;  // " />" and the line break
+        } else if (first->ToText() != nullptr && first == element.LastChild() && !first->ToText()->CDATA()) {
+            size_ += 1;
+            simple_text_ = true;  // the text and the closing tag on the same line
+        } else {
+            size_ += 1 + 1;
+        }
+        ++depth_;
+        return Within();
+    }
+    bool VisitExit(const TiXmlElement& element) override {
+        --depth_;
+        if (element.FirstChild() != nullptr) {
+            if (simple_text_) {
+                simple_text_ = false;
+            } else {
+                Indent();
+            }
+            size_ += 2 + std::strlen(element.Value()) + 1 + 1;
+        }
+        return Within();
+    }
+    bool Visit(const TiXmlText& text) override {
+        if (text.CDATA()) {
+            Indent();
+            size_ += 9 + std::strlen(text.Value()) + 3 + 1;
+        } else {
+            if (!simple_text_) Indent();
+            size_ += EncodedLength(text.ValueTStr()) + (simple_text_ ? 0 : 1);
+        }
+        return Within();
+    }
+    bool Visit(const TiXmlDeclaration& declaration) override {
+        // '<?xml version="…" encoding="…" standalone="…" ?>', each value only when set
+        auto value = [](const char* text, size_t name) {
+            size_t length = std::strlen(text);
+            return length == 0 ? 0 : name + 2 + length + 2;
+        };
+        Indent();
+        size_ += 6 + value(declaration.Version(), 7) + value(declaration.Encoding(), 8) +
+                 value(declaration.Standalone(), 10) + 2 + 1;
+        return Within();
+    }
+    bool Visit(const TiXmlComment& comment) override {
+        Indent();
+        size_ += 4 + std::strlen(comment.Value()) + 3 + 1;
+        return Within();
+    }
+    bool Visit(const TiXmlUnknown& unknown) override {
+        Indent();
+        size_ += 1 + std::strlen(unknown.Value()) + 1 + 1;
+        return Within();
+    }
+
+private:
+    void Indent() { size_ += 4 * static_cast<size_t>(depth_); }
+    bool Within() const { return size_ <= cap_; }
+
+    int depth_;
+    size_t cap_;
+    size_t size_ = 0;
+    bool simple_text_ = false;
+};
+
+}  // namespace
+
+size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap) {
+    PrintedSizeCounter counter(depth, cap);
+    node.Accept(&counter);
+    return counter.size();
+}
+
+size_t ErrInfoSize(const TiXmlElement& info) { return PrintedSize(info, 2); }
+
+bool MeasureDocument(const TiXmlDocument& document, DocumentSize& size) {
+    size.printed = PrintedSize(document, 0, kMaxComponentXmlBytes);
+    size.errors = 0;
+    if (size.printed > kMaxComponentXmlBytes) return false;
+    if (TiXmlElement* list = ErrorListOf(const_cast<TiXmlDocument&>(document))) {
+        for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
+             info = info->NextSiblingElement("ErrInfo")) {
+            size.errors += ErrInfoSize(*info);
+        }
+    }
+    return true;
+}
+
+}  // namespace qel
