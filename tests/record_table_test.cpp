@@ -286,7 +286,8 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 }
 
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
-const char kLoader[] = "src/qelerror/qelerrmgr.cpp";
+const char kLoader[] = "src/qelerror/description_loader.cpp";
+const char kStart[] = "src/qelerror/catalogue_start.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
 
 const char kNoBlockFailure[] =
@@ -392,7 +393,7 @@ std::vector<Row> Rows() {
              qel::CQelError().LoadModErrInfo(Path(dir, "nocode.en-us.xml"));
              return None();
          }, nullptr},
-        {"NoExecutablePath", 3, kLoader, "CQelError::Initialize", "Get filename of module failed.", nullptr,
+        {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
         // Thread-local slot and thread blocks.
         {"NoSlotAtLoad", 4, kTracker, "DllMain", "failed to TlsAlloc, errcode: %d.",
