@@ -88,7 +88,8 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README-windows.txt DESTINATION . COMPONENT development)
   install(DIRECTORY examples/windows/ DESTINATION examples COMPONENT development)
   install(DIRECTORY examples/catalogue DESTINATION examples COMPONENT development)
-  install(FILES docs/programming-guide.md docs/description-files.md DESTINATION docs COMPONENT development)
+  install(FILES docs/programming-guide.md docs/description-files.md docs/image-format.md DESTINATION docs
+          COMPONENT development)
 else()
   # Each Debian package carries its copyright file and the changelog; the guides go with
   # the development package.

@@ -1,10 +1,12 @@
-// The built-in "system" module: the running system's own error texts, per language.
+#include "builtin_module.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
-#include "qelerrmgr.h"
 #include "support/platform.h"
+#include "text_store.h"
 
 namespace qel {
 
@@ -16,7 +18,7 @@ struct SystemModuleRow {
     const char* description;
 };
 
-const SystemModuleRow kSystemModuleRows[] = {
+const SystemModuleRow kSystemModuleRows[BuiltinModule::kRowCount] = {
     {"zh-cn", 0x0804, "\xcf\xb5\xcd\xb3\xb4\xed\xce\xf3\xc2\xeb"},  // GBK
     {"en-us", 0x0409, "System Error Code"},
     {"unknown", 0x0400, "System Error Code"},  // the user's default language
@@ -25,77 +27,100 @@ const SystemModuleRow kSystemModuleRows[] = {
 constexpr uint32_t kSystemMessageIds = 16000;
 constexpr int kSystemMessageBuffer = 2048;
 
-// FNV-1a over 64 bits.
-class Digest {
-public:
-    void Add(const void* bytes, size_t n) {
-        for (size_t i = 0; i < n; ++i) value_ = (value_ ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
-    }
-    uint64_t value() const { return value_; }
-
-private:
-    uint64_t value_ = 14695981039346656037ull;
-};
-
-// Every row of the built-in module that this system builds, and each of its texts:
-// `begin_row(row)` says whether the row's texts are wanted (`text(id, text, length)`);
-// all of them go into the digest whatever it says. Returns the digest.
-template <typename BeginRow, typename OnText>
-uint64_t VisitBuiltinTexts(BeginRow begin_row, OnText text) {
-    Digest digest;
-    char buffer[kSystemMessageBuffer];
-    for (const SystemModuleRow& row : kSystemModuleRows) {
-        if (std::strcmp(row.lang_code, "unknown") == 0) {
-            // Decided after the first two rows, by one look at the system language.
-            uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
-            if (primary == 0x04 || primary == 0x09) continue;
-        }
-        digest.Add(row.lang_code, std::strlen(row.lang_code) + 1);
-        bool wanted = begin_row(row);
-        platform::SystemMessages messages(row.lang_id);
-        uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
-        for (uint32_t id = 0; id < end; ++id) {
-            int n = messages.Format(id, buffer, sizeof buffer);
-            if (n < 0) continue;
-            digest.Add(&id, sizeof id);
-            digest.Add(buffer, static_cast<size_t>(n) + 1);
-            if (wanted) text(id, buffer, n);
-        }
-    }
-    return digest.value();
-}
-
 }  // namespace
 
-uint64_t CQelError::LoadSystemErrInfo() {
-    CodeTable* codes = nullptr;
-    return VisitBuiltinTexts(
-        [&](const SystemModuleRow& row) {
-            codes = nullptr;
-            try {
-                ModuleMap& modules = catalogue[row.lang_code];
-                auto added = modules.try_emplace("system", ModErrInfo{row.description, nullptr});
-                if (!added.second) return false;  // a description file of this start provides it
-                codes = (added.first->second.codes = std::make_unique<CodeTable>()).get();
-            } catch (const std::bad_alloc&) {
-                // Out of memory: this language gets no texts.
-            }
-            return codes != nullptr;
-        },
-        [&](uint32_t id, const char* text, int n) {
-            if (codes == nullptr) return;
-            try {
-                codes->emplace_hint(codes->end(), id,
-                                    ErrItem{id, loaded_texts.Copy(text, static_cast<size_t>(n)), nullptr,
-                                            static_cast<uint32_t>(n), 0});
-            } catch (const std::bad_alloc&) {
-                codes = nullptr;  // this language keeps the texts it got
-            }
-        });
+struct BuiltinModule::Texts {
+    TextStore store;
+    std::vector<ErrItem> items;  // ascending by code
+};
+
+uint32_t BuiltinModule::RowsOfThisSystem() {
+    // The user's default language has a row of its own only where it is neither
+    // Chinese nor English, by one look at the system language.
+    uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
+    return primary == 0x04 || primary == 0x09 ? 3u : kAllRows;
 }
 
-uint64_t BuiltinDigest() {
-    return VisitBuiltinTexts([](const SystemModuleRow&) { return false; }, [](uint32_t, const char*, int) {});
+const char* BuiltinModule::LanguageOf(uint32_t row) { return kSystemModuleRows[row].lang_code; }
+
+uint32_t BuiltinModule::Enter(Catalogue& catalogue) {
+    Clear();
+    uint32_t candidates = RowsOfThisSystem();
+    for (uint32_t row = 0; row < kRowCount; ++row) {
+        if ((candidates & (1u << row)) == 0) continue;
+        try {
+            ModuleMap& modules = catalogue[kSystemModuleRows[row].lang_code];
+            // Where a description file of this start provides it, the file answers.
+            if (modules.try_emplace("system", ModErrInfo{kSystemModuleRows[row].description, nullptr}).second) {
+                rows_ |= 1u << row;
+            }
+        } catch (const std::bad_alloc&) {
+            // Out of memory: this language gets no built-in module.
+        }
+    }
+    return rows_;
+}
+
+int BuiltinModule::RowOf(const char* lang) const {
+    if (lang == nullptr) return -1;
+    for (uint32_t row = 0; row < kRowCount; ++row) {
+        if ((rows_ & (1u << row)) != 0 && std::strcmp(lang, kSystemModuleRows[row].lang_code) == 0) {
+            return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+const BuiltinModule::Texts* BuiltinModule::TextsOf(int row) const {
+    std::atomic<Texts*>& slot = texts_[row];
+    if (Texts* made = slot.load(std::memory_order_acquire)) return made;
+    // Formatted without a lock (a lookup never waits, nor can a fork leave one held):
+    // threads that meet here at once each format the row, and the first to publish
+    // its copy is the one every lookup answers from.
+    std::unique_ptr<Texts> texts;
+    try {
+        texts.reset(new Texts);
+        std::unique_ptr<char[]> buffer(new char[kSystemMessageBuffer]);  // hosts look up on small stacks
+        platform::SystemMessages messages(kSystemModuleRows[row].lang_id);
+        uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
+        for (uint32_t id = 0; id < end; ++id) {
+            int n = messages.Format(id, buffer.get(), kSystemMessageBuffer);
+            if (n < 0) continue;
+            texts->items.push_back(ErrItem{id, texts->store.Copy(buffer.get(), static_cast<size_t>(n)), nullptr,
+                                           static_cast<uint32_t>(n), 0});
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // nothing published: a later lookup tries again
+    }
+    Texts* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, texts.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return texts.release();
+    }
+    return expected;
+}
+
+bool BuiltinModule::Find(const char* lang, uint32_t code, const char** msg, const char** sug) const {
+    int row = RowOf(lang);
+    if (row < 0) return false;
+    const Texts* texts = TextsOf(row);
+    if (texts == nullptr) return false;
+    auto item = std::lower_bound(texts->items.begin(), texts->items.end(), code,
+                                 [](const ErrItem& a, uint32_t b) { return a.code < b; });
+    if (item == texts->items.end() || item->code != code) return false;
+    if (msg != nullptr) *msg = item->message;
+    if (sug != nullptr) *sug = item->suggestion;
+    return true;
+}
+
+std::vector<ErrItem> BuiltinModule::Items(const char* lang) const {
+    int row = RowOf(lang);
+    const Texts* texts = row < 0 ? nullptr : TextsOf(row);
+    return texts != nullptr ? texts->items : std::vector<ErrItem>();
+}
+
+void BuiltinModule::Clear() {
+    for (std::atomic<Texts*>& slot : texts_) delete slot.exchange(nullptr);
+    rows_ = 0;
 }
 
 }  // namespace qel

@@ -12,6 +12,35 @@ namespace qel {
 
 const char kImageFileName[] = "qelerror.image";
 
+namespace {
+
+// Whether the image's built-in rows are those a start here would enter: only rows of
+// this system, and module "system" in each language of them, without items where the
+// image marks it built-in (the running system's texts answer there), with items where
+// a description file provided it (a file without items is refused, and an image is
+// made only from a start without refusals). Rare, and only for these few languages.
+bool BuiltinRowsFit(const CatalogueImage& image, uint32_t rows) {
+    uint32_t ours = BuiltinModule::RowsOfThisSystem();
+    if ((rows & ~ours) != 0) return false;
+    for (uint32_t row = 0; row < BuiltinModule::kRowCount; ++row) {
+        if ((ours & (1u << row)) == 0) continue;
+        const char* lang = BuiltinModule::LanguageOf(row);
+        int l = image.FindLanguage(lang, std::strlen(lang));
+        if (l < 0) return false;
+        int system = -1;
+        for (uint32_t m = 0; system < 0 && m < image.ModuleCount(static_cast<uint32_t>(l)); ++m) {
+            CatalogueImage::Name name = image.ModuleName(static_cast<uint32_t>(l), m);
+            if (name.length == 6 && std::memcmp(name.text, "system", 6) == 0) system = static_cast<int>(m);
+        }
+        if (system < 0) return false;
+        bool marked = (rows & (1u << row)) != 0;
+        if (marked != image.Items(static_cast<uint32_t>(l), static_cast<uint32_t>(system)).empty()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int CQelError::Initialize() {
     if (initialized) return 0;
     // A host may name the folder itself; one that is not absolute is read as no folder.
@@ -47,7 +76,7 @@ int CQelError::Start(const std::string* dir) {
     }
     ImageSources sources;
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
-    sources.builtin_digest = LoadSystemErrInfo();
+    sources.builtin_rows = builtin.Enter(catalogue);
     // The lookups' form is built once, and the loader's store let go, its memory handed
     // back to the system. Out of memory, the start answers nothing but can be released.
     try {
@@ -77,7 +106,10 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
             uint32_t next = 0;
             bool same = true;
             platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
-                if (!same || entry.is_directory || IsUnreadSystemFile(entry.name)) return;
+                if (!same || !HasDescriptionFileExtension(entry.name) || entry.is_directory ||
+                    IsUnreadSystemFile(entry.name)) {
+                    return;
+                }
                 platform::FileIdentity identity{};
                 same = next < image.FileCount() && entry.name == image.Text(image.File(next).name) &&
                        platform::IdentifyFile(dir + platform::kPathSeparator + entry.name, identity) &&
@@ -85,12 +117,12 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
                 ++next;
             });
             const image::Header& header = image.header();
-            uint64_t digest = header.builtin_digest[0] | static_cast<uint64_t>(header.builtin_digest[1]) << 32;
             if (!same || next != image.FileCount()) {
                 why = "the description files changed since it was made";
-            } else if (digest != BuiltinDigest()) {
-                why = "the system's own error texts differ from those it was made with";
+            } else if (!BuiltinRowsFit(image, header.builtin_rows)) {
+                why = "its built-in module does not fit this system";
             } else {
+                builtin.Answer(header.builtin_rows);
                 loaded = static_cast<int>(header.loaded_files);
                 return true;
             }
@@ -107,10 +139,10 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
 void CQelError::Uninitialize() {
     // Unmaps the image or frees the pages it was built in.
     frozen.Clear();
+    builtin.Clear();
     catalogue.clear();
     loaded_texts.Clear();
     initialized = false;
 }
-
 
 }  // namespace qel

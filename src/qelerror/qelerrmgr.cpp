@@ -2,6 +2,8 @@
 // language and the lookups.
 #include "qelerrmgr.h"
 
+#include <cstring>
+
 #include "support/immortal.h"
 #include "support/platform.h"
 
@@ -77,20 +79,59 @@ const char* CQelError::ChineseDescription(const char* lang) const {
 
 // ---- Lookups ------------------------------------------------------------------
 
+namespace {
+
+bool IsSystemModule(const char* mod_name) { return mod_name != nullptr && std::strcmp(mod_name, "system") == 0; }
+
+}  // namespace
+
 bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
                                  const char** msg, const char** sug) const {
-    return initialized && frozen.image().Find(lang, mod_name, code, msg, sug);
+    if (!initialized) return false;
+    if (IsSystemModule(mod_name) && builtin.Answers(lang != nullptr ? lang : default_lang.c_str())) {
+        return builtin.Find(lang != nullptr ? lang : default_lang.c_str(), code, msg, sug);
+    }
+    return frozen.image().Find(lang, mod_name, code, msg, sug);
 }
 
 bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
                            const char** sug) const {
-    return initialized && frozen.image().FindAny(mod_name, code, msg, sug);
+    return FindErrInfo(mod_name, code, msg, sug) != nullptr;
 }
 
 const char* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
                                    const char** sug) const {
     const char* language = nullptr;
-    return initialized && frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
+    if (!initialized) return nullptr;
+    if (IsSystemModule(mod_name)) return FindSystemErrInfo(code, msg, sug, &language) ? language : nullptr;
+    return frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
+}
+
+bool CQelError::FindSystemErrInfo(uint32_t code, const char** msg, const char** sug, const char** language) const {
+    const CatalogueImage& image = frozen.image();
+    if (!image.IsOpen()) return false;
+    int preferred = image.FindLanguage(default_lang.c_str(), default_lang.size());
+    auto ask = [&](uint32_t l) {
+        const char* lang = image.Language(l).text;
+        bool found = builtin.Answers(lang) ? builtin.Find(lang, code, msg, sug)
+                                           : image.Find(lang, "system", code, msg, sug);
+        if (found) *language = lang;
+        return found;
+    };
+    if (preferred >= 0 && ask(static_cast<uint32_t>(preferred))) return true;
+    for (uint32_t l = 0; l < image.LanguageCount(); ++l) {
+        if (static_cast<int>(l) != preferred && ask(l)) return true;
+    }
+    return false;
+}
+
+std::vector<FrozenCatalogue::Item> CQelError::Items(uint32_t l, uint32_t m) const {
+    const CatalogueImage& image = frozen.image();
+    const char* lang = image.Language(l).text;
+    if (!builtin.Answers(lang) || !IsSystemModule(image.ModuleName(l, m).text)) return image.Items(l, m);
+    std::vector<FrozenCatalogue::Item> items;
+    for (const ErrItem& item : builtin.Items(lang)) items.push_back(FrozenCatalogue::Item{item.code, item.message, item.suggestion});
+    return items;
 }
 
 }  // namespace qel

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin_module.h"
 #include "description_files.h"
 #include "frozen_catalogue.h"
 #include "loaded_catalogue.h"
@@ -93,8 +94,6 @@ public:
     // The same, noting each file read with its identity, for an image of the start.
     int LoadAllModErrInfo(const std::string& dir, std::vector<ImageSources::File>* files);
     bool LoadModErrInfo(const std::string& path);
-    // Returns the digest of the built-in texts (BuiltinDigest).
-    uint64_t LoadSystemErrInfo();
 
     const std::string& DefaultLanguage() const { return default_lang; }
     // The row's Chinese description, or null when the code is not in the table.
@@ -109,8 +108,11 @@ public:
     void SetLoadObserver(LoadObserver* observer) { load_observer = observer; }
     // What the loader has loaded and a start has not frozen yet (empty after a start).
     const Catalogue& Loaded() const { return catalogue; }
-    // What a start answers from, until the release.
+    // What a start answers from, until the release (the built-in module's texts aside).
     const FrozenCatalogue& Frozen() const { return frozen; }
+    // The items of language `l`'s module `m` of the frozen catalogue, by code, the
+    // built-in module's with them.
+    std::vector<FrozenCatalogue::Item> Items(uint32_t l, uint32_t m) const;
 
 private:
     bool LoadModErrInfoOrThrow(const std::string& path);
@@ -121,6 +123,9 @@ private:
     bool StartFromImage(const std::string& dir, int& loaded);
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
+    // GetErrInfo of module "system": the default language, then the others in order,
+    // each from its description file or the built-in texts.
+    bool FindSystemErrInfo(uint32_t code, const char** msg, const char** sug, const char** language) const;
 
     bool initialized = false;
     std::string default_lang;
@@ -128,16 +133,13 @@ private:
     Catalogue catalogue;      // the loader's store, until a start freezes it
     TextStore loaded_texts;   // the texts of `catalogue`
     FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
+    BuiltinModule builtin;    // the built-in module's languages and texts
     LoadObserver* load_observer = nullptr;
     bool use_image = true;
 };
 
 // The name of the compiled image in a description-file folder; the scan never loads it.
 extern const char kImageFileName[];
-
-// What the built-in module's texts are on the running system, as one number: an image
-// made where it differs is not used.
-uint64_t BuiltinDigest();
 
 }  // namespace qel
 
