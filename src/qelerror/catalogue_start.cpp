@@ -110,9 +110,11 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
                     IsUnreadSystemFile(entry.name)) {
                     return;
                 }
-                platform::FileIdentity identity{};
+                // The listing's identity where it has one, else one more look at the file.
+                platform::FileIdentity identity = entry.identity;
                 same = next < image.FileCount() && entry.name == image.Text(image.File(next).name) &&
-                       platform::IdentifyFile(dir + platform::kPathSeparator + entry.name, identity) &&
+                       (entry.identified ||
+                        platform::IdentifyFile(dir + platform::kPathSeparator + entry.name, identity)) &&
                        std::memcmp(identity.words, image.File(next).identity, sizeof identity.words) == 0;
                 ++next;
             });
