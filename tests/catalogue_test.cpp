@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qelerror.h"
@@ -436,6 +438,53 @@ TEST_F(Catalogue, BuiltInModuleHoldsThePlatformTextsInEnglishAndChinese) {
     EXPECT_STREQ("", QelErr_GetErrorMessageEx("en-us", "system", 16000));
     EXPECT_EQ((std::vector<std::string>{"system|System Error Code"}), Modules("en-us"));
     EXPECT_EQ((std::vector<std::string>{std::string("system|") + kGbkSystemDescription}), Modules("zh-cn"));
+}
+
+// The built-in texts are read when first asked for: threads that ask at once, in one
+// language or without one, get one text at one address, which stays for the start.
+TEST_F(Catalogue, BuiltInTextsFirstAskedByManyThreadsAreOneTextAtOneAddress) {
+    ASSERT_EQ(0, QelErr_Init());
+    const std::string preferred = QelErr_GetDefaultLanguage();
+    constexpr int kThreads = 8;
+    std::vector<std::vector<const char*>> seen(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (uint32_t id : {2u, 13u}) {
+                seen[i].push_back(QelErr_GetErrorMessageEx("en-us", "system", id));
+                seen[i].push_back(QelErr_GetErrorMessageEx("zh-cn", "system", id));
+                seen[i].push_back(QelErr_GetErrorMessage("system", id));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(seen[0], seen[i]) << "thread " << i;
+    EXPECT_EQ(target::SystemMessage(2, 0x0409), seen[0][0]);
+    EXPECT_EQ(target::SystemMessage(2, 0x0804), seen[0][1]);
+    EXPECT_EQ(seen[0][0], QelErr_GetErrorMessageEx("en-us", "system", 2));
+    EXPECT_EQ(seen[0][2], QelErr_GetErrorMessageEx(preferred.c_str(), "system", 2));
+}
+
+// Without a language, module "system" is asked in the default language first, then in
+// the others in ascending order, whether a description file or the built-in texts hold it.
+TEST_F(Catalogue, BuiltInTextsAnswerAfterAFileOfTheDefaultLanguageWithoutTheCode) {
+    ASSERT_EQ(0, QelErr_Init());
+    const std::string preferred = QelErr_GetDefaultLanguage();
+    QelErr_Uninit();
+    dir.WriteModule("system.win." + preferred + ".xml", "Own", Item("99999", "own"));
+    ASSERT_EQ(1, QelErr_Init());
+    EXPECT_STREQ("own", QelErr_GetErrorMessage("system", 99999));
+    std::string expected;
+    for (const std::string& lang : Languages()) {
+        if (lang == preferred || !expected.empty()) continue;
+        expected = QelErr_GetErrorMessageEx(lang.c_str(), "system", 2);
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, QelErr_GetErrorMessage("system", 2));
+    EXPECT_STREQ("", QelErr_GetErrorMessageEx(preferred.c_str(), "system", 2));
 }
 
 TEST_F(Catalogue, RestartGivesTheSameCatalogue) {

@@ -243,7 +243,7 @@ TEST_F(HostileFiles, FilesPastTheSizeLimitAreRefusedWithTheirRecord) {
     EXPECT_EQ(3, records[0].level);
     EXPECT_EQ("qelerror", records[0].module);
     EXPECT_EQ("<%s(%d) - %s> The XML file \"%s\" is larger than %d bytes.", records[0].format);
-    EXPECT_NE(std::string::npos, records[0].file.find("qelerrmgr.cpp")) << records[0].file;
+    EXPECT_NE(std::string::npos, records[0].file.find("description_loader.cpp")) << records[0].file;
     EXPECT_GT(records[0].line, 0);
     EXPECT_EQ("The XML file \"" + path + "\" is larger than 16777216 bytes.", records[0].message);
     EXPECT_EQ(3, records[1].level);

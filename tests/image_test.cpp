@@ -327,6 +327,27 @@ TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
     ExpectFilesRead("one", "default language");
 }
 
+// The image marks the languages whose module "system" the running system's texts
+// answer; marks that a start here would not make are not trusted.
+TEST_F(StaleImage, AnImageWhoseBuiltInLanguagesDoNotFitIsNotUsed) {
+    qel::image::Header made;
+    std::memcpy(&made, image_.data(), sizeof made);
+    ASSERT_NE(0u, made.builtin_rows);
+    for (uint32_t rows : {0u, made.builtin_rows | 8u}) {
+        SCOPED_TRACE(rows);
+        std::vector<uint64_t> aligned((image_.size() + 7) / 8);
+        std::memcpy(aligned.data(), image_.data(), image_.size());
+        char* bytes = reinterpret_cast<char*>(aligned.data());
+        qel::image::Header header = made;
+        header.builtin_rows = rows;
+        std::memcpy(bytes, &header, sizeof header);
+        header.checksum = qel::image::ImageChecksum(bytes, header.texts.offset);
+        std::memcpy(bytes, &header, sizeof header);
+        ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
+        ExpectFilesRead("one", "built-in module does not fit");
+    }
+}
+
 TEST_F(StaleImage, TextsStayValidWhenTheImageIsReplacedUnderAStart) {
     ASSERT_EQ(1, QelErr_Init());
     ASSERT_TRUE(qel::CQelError::Instance().StartedFromImage());

@@ -297,7 +297,8 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 }
 
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
-const char kLoader[] = "src/qelerror/qelerrmgr.cpp";
+const char kLoader[] = "src/qelerror/description_loader.cpp";
+const char kStart[] = "src/qelerror/catalogue_start.cpp";
 const char kLifecycle[] = "src/qelerror/library_lifecycle.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
 const char kTrackingExports[] = "src/qelerror/tracking_exports.cpp";
@@ -405,7 +406,7 @@ std::vector<Row> Rows() {
              qel::CQelError().LoadModErrInfo(Path(dir, "nocode.en-us.xml"));
              return None();
          }, nullptr},
-        {"NoExecutablePath", 3, kLoader, "CQelError::Initialize", "Get filename of module failed.", nullptr,
+        {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
         // Thread-local slot and thread blocks.
         {"NoSlotAtLoad", 4, kLifecycle, "DllMain", "failed to TlsAlloc, errcode: %d.",

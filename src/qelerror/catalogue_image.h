@@ -15,7 +15,7 @@ namespace qel {
 namespace image {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'E', 'R', 'R', 'I', 'M'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
 // What the offsets can address; an image is never larger.
 constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
@@ -96,7 +96,8 @@ struct Header {
     uint32_t checksum;  // of every byte after this field up to the texts (ImageChecksum)
     uint32_t loaded_files;
     uint32_t default_language;  // text: the language the lookups without one try first
-    uint32_t builtin_digest[2];
+    uint32_t builtin_rows;  // the languages whose module "system" is the built-in one (a row mask)
+    uint32_t reserved;      // 0
     Table language_index;  // over NameSlot
     Table module_index;
     Range files;

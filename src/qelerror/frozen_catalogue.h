@@ -1,7 +1,8 @@
 // The catalogue as a start leaves it, read by every lookup until the release: an image
 // (catalogue_image.h) that the start either built in pages of its own from what the
 // loader loaded, or mapped from a compiled image file that matches the folder. Either
-// way the lookups read the same layout in place; no lookup allocates, locks or writes.
+// way the lookups read the same layout in place; no lookup allocates, locks or writes
+// (but the first of a language's built-in module, builtin_module.h).
 #ifndef QELERROR_FROZEN_CATALOGUE_H
 #define QELERROR_FROZEN_CATALOGUE_H
 

@@ -188,8 +188,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     header.platform = image::PlatformTag();
     header.loaded_files = sources.loaded_files;
     header.default_language = default_language;
-    header.builtin_digest[0] = static_cast<uint32_t>(sources.builtin_digest);
-    header.builtin_digest[1] = static_cast<uint32_t>(sources.builtin_digest >> 32);
+    header.builtin_rows = sources.builtin_rows;
     header.language_index = language_index_;
     header.module_index = module_index_;
 

@@ -22,7 +22,7 @@ struct ImageSources {
     };
     std::vector<File> files;  // in the order they were loaded
     uint32_t loaded_files = 0;
-    uint64_t builtin_digest = 0;
+    uint32_t builtin_rows = 0;  // BuiltinModule's row mask
     std::string default_language;
 };
 

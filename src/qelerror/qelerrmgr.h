@@ -1,5 +1,5 @@
-// CQelError: the error catalogue (language table, default language, the store of
-// languages, modules and codes, its description-file loader, start-up and release).
+// CQelError: the error catalogue (language table, default language, the loader's store
+// of languages, modules and codes, its description-file loader, start-up and release).
 #ifndef QELERROR_QELERRMGR_H
 #define QELERROR_QELERRMGR_H
 
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin_module.h"
+#include "description_files.h"
 #include "frozen_catalogue.h"
 #include "loaded_catalogue.h"
 #include "text_store.h"
@@ -65,65 +67,6 @@ public:
                           const char* /*message*/, const char* /*suggestion*/, bool /*entered*/) {}
 };
 
-// What in a Code attribute makes it read otherwise than it looks (the first found).
-enum class CodeQuirk {
-    kNone,
-    kLeadingSpace,        // white space before the digits
-    kSign,                // "+" or "-" (a minus negates modulo 2^32)
-    kUpperCaseHexPrefix,  // "0X…": only a lower-case "0x" means hexadecimal; read in base 10
-    kNoDigits,            // no digit where the number should begin
-    kOutOfRange,          // beyond 32 bits: read as 4294967295
-    kTrailingText,        // text after the digits, which is ignored
-};
-
-struct CodeReading {
-    uint32_t value = 0;
-    CodeQuirk quirk = CodeQuirk::kNone;
-    const char* rest = nullptr;  // where reading stopped
-};
-
-// A Code attribute as the loader reads it: hexadecimal after a lower-case "0x",
-// otherwise decimal, as a 32-bit strtoul reads it.
-CodeReading ReadCodeAttribute(const char* text);
-uint32_t ParseCodeAttribute(const char* text);
-
-// How the loader reads a file's path: module and language around its last two dots,
-// the module from the last separator before them, files "system.…" under module
-// "system". `valid` is false when the path has no two such dots.
-struct DescriptionFileName {
-    bool valid = false;
-    std::string module;
-    std::string language;
-};
-DescriptionFileName SplitDescriptionPath(const std::string& path);
-
-// The most a description file may hold before its end or its first NUL (the parser
-// reads no further than that): a file with more is not read, so that no file costs
-// the start more than this much memory for its text.
-constexpr size_t kMaxDescriptionFileBytes = 16u << 20;
-
-// Why a description file's text could not be had.
-enum class TextProblem {
-    kNone,
-    kCannotOpen,
-    kTooLarge,   // more than kMaxDescriptionFileBytes before the end or a NUL
-    kReadError,  // the platform failed part way
-};
-
-// A description file's text as the parser is given it: up to a NUL (nothing past it is
-// read), line ends as "\n"; false, with the reason in `problem` when one is given,
-// when the file cannot be opened, read, or holds too much.
-bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem* problem = nullptr);
-
-// Whether the scan reads a file of this name at all: it must end in ".xml" (in any
-// case). The Windows search for "*.xml" also yields names whose short 8.3 form matches
-// ("net.en-us.xmlbak" as NET~1.XML), so the scan checks the name itself.
-bool HasDescriptionFileExtension(const std::string& name);
-
-// Whether the loader passes over a file of this name: of the names beginning with
-// "system." it reads only "system.win…" (filed under module "system").
-bool IsUnreadSystemFile(const std::string& name);
-
 class CQelError {
 public:
     CQelError();
@@ -151,8 +94,6 @@ public:
     // The same, noting each file read with its identity, for an image of the start.
     int LoadAllModErrInfo(const std::string& dir, std::vector<ImageSources::File>* files);
     bool LoadModErrInfo(const std::string& path);
-    // Returns the digest of the built-in texts (BuiltinDigest).
-    uint64_t LoadSystemErrInfo();
 
     const std::string& DefaultLanguage() const { return default_lang; }
     // The row's Chinese description, or null when the code is not in the table.
@@ -167,8 +108,11 @@ public:
     void SetLoadObserver(LoadObserver* observer) { load_observer = observer; }
     // What the loader has loaded and a start has not frozen yet (empty after a start).
     const Catalogue& Loaded() const { return catalogue; }
-    // What a start answers from, until the release.
+    // What a start answers from, until the release (the built-in module's texts aside).
     const FrozenCatalogue& Frozen() const { return frozen; }
+    // The items of language `l`'s module `m` of the frozen catalogue, by code, the
+    // built-in module's with them.
+    std::vector<FrozenCatalogue::Item> Items(uint32_t l, uint32_t m) const;
 
 private:
     bool LoadModErrInfoOrThrow(const std::string& path);
@@ -179,6 +123,9 @@ private:
     bool StartFromImage(const std::string& dir, int& loaded);
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
+    // GetErrInfo of module "system": the default language, then the others in order,
+    // each from its description file or the built-in texts.
+    bool FindSystemErrInfo(uint32_t code, const char** msg, const char** sug, const char** language) const;
 
     bool initialized = false;
     std::string default_lang;
@@ -186,16 +133,13 @@ private:
     Catalogue catalogue;      // the loader's store, until a start freezes it
     TextStore loaded_texts;   // the texts of `catalogue`
     FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
+    BuiltinModule builtin;    // the built-in module's languages and texts
     LoadObserver* load_observer = nullptr;
     bool use_image = true;
 };
 
 // The name of the compiled image in a description-file folder; the scan never loads it.
 extern const char kImageFileName[];
-
-// What the built-in module's texts are on the running system, as one number: an image
-// made where it differs is not used.
-uint64_t BuiltinDigest();
 
 }  // namespace qel
 

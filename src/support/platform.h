@@ -34,10 +34,20 @@ bool EnvironmentValue(const char* name, std::string& value);
 // Whether a path names its folder from the root (Linux "/…"; Windows "X:\…" or "\\…").
 bool IsAbsolutePath(const std::string& path);
 
+// What tells a file's content changed without reading it: size, modification time and
+// what else the platform gives as cheaply (Linux: change time and inode; Windows: the
+// creation time), as words to compare.
+struct FileIdentity {
+    uint32_t words[10];
+};
+
 // One entry of a directory listing.
 struct DirEntry {
     std::string name;
     bool is_directory;
+    // IdentifyFile's answer, where the listing learnt it on the way (Linux).
+    bool identified = false;
+    FileIdentity identity{};
 };
 
 // Calls visit(entry) for every entry of `dir` whose name ends in ".xml" (ASCII
@@ -234,12 +244,6 @@ std::FILE* OpenLogFile(const char* path, std::string& why);
 // module's loop ends there (or at 16000, whichever comes first).
 extern const uint32_t kSystemMessageIdLimit;
 
-// What tells a file's content changed without reading it: size, modification time and
-// what else the platform gives as cheaply (Linux: change time and inode; Windows: the
-// creation time), as words to compare.
-struct FileIdentity {
-    uint32_t words[10];
-};
 bool IdentifyFile(const std::string& path, FileIdentity& identity);
 
 // A regular file mapped read-only and shared, until Close or destruction. On Windows

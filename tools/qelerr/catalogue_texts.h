@@ -26,7 +26,7 @@ inline CatalogueTexts TextsOf(const qel::CQelError& catalogue) {
         for (uint32_t m = 0; m < image.ModuleCount(l); ++m) {
             ModuleTexts& entry = modules[std::string(image.ModuleName(l, m).text, image.ModuleName(l, m).length)];
             entry.description = image.ModuleDescription(l, m);
-            for (const qel::FrozenCatalogue::Item& item : image.Items(l, m)) entry.items[item.code] = item;
+            for (const qel::FrozenCatalogue::Item& item : catalogue.Items(l, m)) entry.items[item.code] = item;
         }
     }
     return texts;

@@ -10,16 +10,12 @@
 #include <cstring>
 
 #include "../platform.h"
+#include "file_identity.h"
 
 namespace qel {
 namespace platform {
 
 namespace {
-
-void PutWords(uint32_t* words, uint64_t value) {
-    words[0] = static_cast<uint32_t>(value);
-    words[1] = static_cast<uint32_t>(value >> 32);
-}
 
 class Descriptor {
 public:
@@ -45,14 +41,7 @@ private:
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return false;
-    std::memset(&identity, 0, sizeof identity);
-    PutWords(identity.words + 0, static_cast<uint64_t>(info.st_size));
-    PutWords(identity.words + 2, static_cast<uint64_t>(info.st_mtim.tv_sec));
-    identity.words[4] = static_cast<uint32_t>(info.st_mtim.tv_nsec);
-    // The change time cannot be set back by a program, as the modification time can.
-    PutWords(identity.words + 5, static_cast<uint64_t>(info.st_ctim.tv_sec));
-    identity.words[7] = static_cast<uint32_t>(info.st_ctim.tv_nsec);
-    PutWords(identity.words + 8, static_cast<uint64_t>(info.st_ino));
+    IdentityOf(info, identity);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../platform.h"
+#include "file_identity.h"
 
 namespace qel {
 namespace platform {
@@ -94,6 +95,8 @@ bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEn
             bool is_directory = S_ISDIR(info.st_mode);
             if (!is_directory && !S_ISREG(info.st_mode)) continue;
             entries.push_back(DirEntry{entry->d_name, is_directory});
+            entries.back().identified = true;
+            IdentityOf(info, entries.back().identity);
         }
     }
     if (entries.empty()) return false;
