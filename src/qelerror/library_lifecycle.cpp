@@ -18,13 +18,15 @@ namespace {
 // Constant-initialised, so that it holds "no slot" before any load-time code runs.
 uint32_t tls_index = platform::kNoSlot;
 
-// Never destroyed by exit handlers (threads may record while the process exits);
-// destroyed at unload.
+// Never destroyed by exit handlers (threads may record or look up while the process
+// exits); destroyed at unload.
 Immortal<CQelComErr> tracker_singleton;
+Immortal<CQelError> catalogue_singleton;
 
 }  // namespace
 
 CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
+CQelError& CQelError::Instance() { return catalogue_singleton.get(); }
 
 char* GetTlsData() {
     if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
@@ -83,7 +85,7 @@ void OnProcessDetach(bool process_exiting) {
     if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
     tls_index = platform::kNoSlot;
     tracker_singleton.Destroy();
-    CQelError::DestroyInstance();
+    catalogue_singleton.Destroy();
     DestroyStartCount();
     CloseLogFile();
 }

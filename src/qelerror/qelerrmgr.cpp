@@ -1,18 +1,14 @@
-// CQelError itself: the process-wide instance, the language table, the default
-// language and the lookups.
+// CQelError itself: the language table, the default language and the lookups (the
+// process-wide instance lives with the life cycle).
 #include "qelerrmgr.h"
 
 #include <cstring>
 
-#include "support/immortal.h"
 #include "support/platform.h"
 
 namespace qel {
 
 namespace {
-
-// Never destroyed by exit handlers; destroyed at unload.
-Immortal<CQelError> catalogue_singleton;
 
 struct LangRow {
     int32_t lang_id;
@@ -34,9 +30,6 @@ const LangRow kLangRows[] = {
 };
 
 }  // namespace
-
-CQelError& CQelError::Instance() { return catalogue_singleton.get(); }
-void CQelError::DestroyInstance() { catalogue_singleton.Destroy(); }
 
 CQelError::CQelError() {
     FillLangTable();

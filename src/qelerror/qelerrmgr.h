@@ -74,9 +74,8 @@ public:
     CQelError(const CQelError&) = delete;
     CQelError& operator=(const CQelError&) = delete;
 
+    // The process-wide instance (library_lifecycle.cpp, which destroys it at unload).
     static CQelError& Instance();
-    // Destroys the process-wide instance (at the library's unload).
-    static void DestroyInstance();
 
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
