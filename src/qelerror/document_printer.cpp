@@ -1,5 +1,6 @@
 #include "document_printer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -36,9 +37,17 @@ struct EscapeTable {
 
 constexpr EscapeTable kEscapes;
 
+// Writes into the caller's string through a cursor: the string is sized ahead (from
+// the estimate, then doubled when it runs short) and cut to what was written at the end.
 class Printer {
 public:
-    explicit Printer(std::string& out) : out_(out) {}
+    Printer(std::string& out, size_t expected) : out_(out) {
+        const size_t held = out_.size();
+        out_.resize(held + (expected != 0 ? expected : 256));
+        Aim(held);
+    }
+    // What was written, and nothing more, stays in the string.
+    void Finish() { out_.resize(Used()); }
 
     // Everything of `node` before its children; true when it has children to print.
     bool Open(const TiXmlNode& node) {
@@ -55,11 +64,11 @@ public:
                 return false;
             case TiXmlNode::TINYXML_COMMENT:
                 Indent();
-                Wrapped("<!--", node.Value(), "-->");
+                Wrapped("<!--", 4, node.Value(), "-->\n", 4);
                 return false;
             case TiXmlNode::TINYXML_UNKNOWN:
                 Indent();
-                Wrapped("<", node.Value(), ">");
+                Wrapped("<", 1, node.Value(), ">\n", 2);
                 return false;
             default:
                 return false;
@@ -75,40 +84,40 @@ public:
         } else {
             Indent();
         }
-        Wrapped("</", node.Value(), ">");
+        Wrapped("</", 2, node.Value(), ">\n", 2);
     }
 
 private:
     bool OpenElement(const TiXmlElement& element) {
         Indent();
-        out_ += '<';
+        Put('<');
         // Names go out up to a NUL, as TinyXML writes them (through Value()).
-        out_ += element.Value();
+        Put(element.Value());
         for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
              attribute = attribute->Next()) {
-            const std::string& value = attribute->ValueStr();
-            // A value holding a double quote goes between single ones (escaped anyway).
-            const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-            out_ += ' ';
+            Put(' ');
             Escaped(attribute->NameTStr());
-            out_ += '=';
-            out_ += quote;
-            Escaped(value);
-            out_ += quote;
+            Put('=');
+            // A value holding a double quote goes between single ones (escaped anyway):
+            // the opening quote is set once the value has been seen.
+            const size_t opening = Used();
+            Put('"');
+            const char quote = Escaped(attribute->ValueStr()) ? '\'' : '"';
+            out_[opening] = quote;
+            Put(quote);
         }
-        ++depth_;
         const TiXmlNode* first = element.FirstChild();
         if (first == nullptr) {
-            --depth_;
-            out_.append(" />\n", 4);
+            Put(" />\n", 4);
             return false;
         }
+        ++depth_;
         const TiXmlText* text = first->ToText();
         if (text != nullptr && first == element.LastChild() && !text->CDATA()) {
             simple_text_ = true;  // the text and the closing tag on this line
-            out_ += '>';
+            Put('>');
         } else {
-            out_.append(">\n", 2);
+            Put(">\n", 2);
         }
         return true;
     }
@@ -116,55 +125,91 @@ private:
     void Text(const TiXmlText& text) {
         if (text.CDATA()) {
             Indent();
-            Wrapped("<![CDATA[", text.Value(), "]]>");
+            Wrapped("<![CDATA[", 9, text.Value(), "]]>\n", 4);
         } else if (simple_text_) {
             Escaped(text.ValueTStr());
         } else {
             Indent();
             Escaped(text.ValueTStr());
-            out_ += '\n';
+            Put('\n');
         }
     }
 
     void Declaration(const TiXmlDeclaration& declaration) {
         Indent();
-        out_.append("<?xml ", 6);
-        Field("version=\"", declaration.Version());
-        Field("encoding=\"", declaration.Encoding());
-        Field("standalone=\"", declaration.Standalone());
-        out_.append("?>\n", 3);
+        Put("<?xml ", 6);
+        Field("version=\"", 9, declaration.Version());
+        Field("encoding=\"", 10, declaration.Encoding());
+        Field("standalone=\"", 12, declaration.Standalone());
+        Put("?>\n", 3);
     }
 
-    void Field(const char* name, const char* value) {
+    void Field(const char* name, size_t length, const char* value) {
         if (*value == '\0') return;
-        out_ += name;
-        out_ += value;
-        out_.append("\" ", 2);
+        Put(name, length);
+        Put(value);
+        Put("\" ", 2);
     }
 
-    void Wrapped(const char* before, const char* value, const char* after) {
-        out_ += before;
-        out_ += value;
-        out_ += after;
-        out_ += '\n';
+    void Wrapped(const char* before, size_t before_length, const char* value, const char* after,
+                 size_t after_length) {
+        Put(before, before_length);
+        Put(value);
+        Put(after, after_length);
     }
 
-    void Indent() { out_.append(4 * static_cast<size_t>(depth_), ' '); }
+    void Indent() {
+        const size_t length = 4 * static_cast<size_t>(depth_);
+        Room(length);
+        std::memset(at_, ' ', length);
+        at_ += length;
+    }
 
-    void Escaped(const std::string& value) {
+    // Writes `value` escaped; true when it held a double quote.
+    bool Escaped(const std::string& value) {
+        bool quote = false;
         const char* run = value.data();
         const char* const end = run + value.size();
         for (const char* at = run; at != end; ++at) {
             const unsigned char c = static_cast<unsigned char>(*at);
             if (kEscapes.length[c] == 0) continue;
-            out_.append(run, static_cast<size_t>(at - run));
-            out_.append(kEscapes.text[c], kEscapes.length[c]);
+            quote |= c == '"';
+            Put(run, static_cast<size_t>(at - run));
+            Put(kEscapes.text[c], kEscapes.length[c]);
             run = at + 1;
         }
-        out_.append(run, static_cast<size_t>(end - run));
+        Put(run, static_cast<size_t>(end - run));
+        return quote;
+    }
+
+    void Put(char c) {
+        Room(1);
+        *at_++ = c;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    void Put(const char* text, size_t length) {
+        Room(length);
+        std::memcpy(at_, text, length);
+        at_ += length;
+    }
+
+    void Room(size_t length) {
+        if (static_cast<size_t>(end_ - at_) < length) Grow(length);
+    }
+    void Grow(size_t length) {
+        const size_t used = Used();
+        out_.resize(std::max(out_.size() * 2, used + length));
+        Aim(used);
+    }
+    size_t Used() const { return static_cast<size_t>(at_ - out_.data()); }
+    void Aim(size_t used) {
+        at_ = &out_[0] + used;
+        end_ = &out_[0] + out_.size();
     }
 
     std::string& out_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     int depth_ = 0;
     bool simple_text_ = false;  // the element just opened holds one text, not CDATA
 };
@@ -172,21 +217,27 @@ private:
 }  // namespace
 
 void PrintDocument(const TiXmlNode& root, std::string& out, size_t expected) {
-    if (expected != 0) out.reserve(out.size() + expected);
-    Printer printer(out);
-    // Depth first without recursion, so that a deeply nested document needs no stack.
-    const TiXmlNode* node = &root;
-    for (;;) {
-        if (printer.Open(*node)) {
-            node = node->FirstChild();
-            continue;
+    const size_t held = out.size();
+    try {
+        Printer printer(out, expected);
+        // Depth first without recursion, so that a deeply nested document needs no stack.
+        const TiXmlNode* node = &root;
+        for (;;) {
+            if (printer.Open(*node)) {
+                node = node->FirstChild();
+                continue;
+            }
+            while (node != &root && node->NextSibling() == nullptr) {
+                node = node->Parent();
+                printer.Close(*node);
+            }
+            if (node == &root) break;
+            node = node->NextSibling();
         }
-        while (node != &root && node->NextSibling() == nullptr) {
-            node = node->Parent();
-            printer.Close(*node);
-        }
-        if (node == &root) return;
-        node = node->NextSibling();
+        printer.Finish();
+    } catch (...) {
+        out.resize(held);  // shorter: cannot throw
+        throw;
     }
 }
 
