@@ -1,6 +1,7 @@
 #include "document_printer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -165,21 +166,44 @@ private:
         at_ += length;
     }
 
-    // Writes `value` escaped; true when it held a double quote.
+    // Writes `value` escaped; true when it held a double quote. Eight bytes at a time
+    // where none of them can need an entity.
     bool Escaped(const std::string& value) {
         bool quote = false;
         const char* run = value.data();
+        const char* at = run;
         const char* const end = run + value.size();
-        for (const char* at = run; at != end; ++at) {
-            const unsigned char c = static_cast<unsigned char>(*at);
-            if (kEscapes.length[c] == 0) continue;
+        auto look = [&](const char* byte) {
+            const unsigned char c = static_cast<unsigned char>(*byte);
+            if (kEscapes.length[c] == 0) return;
             quote |= c == '"';
-            Put(run, static_cast<size_t>(at - run));
+            Put(run, static_cast<size_t>(byte - run));
             Put(kEscapes.text[c], kEscapes.length[c]);
-            run = at + 1;
+            run = byte + 1;
+        };
+        while (end - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            if (MayNeedEntity(word)) {
+                for (int i = 0; i < 8; ++i) look(at + i);
+            }
+            at += 8;
         }
+        for (; at != end; ++at) look(at);
         Put(run, static_cast<size_t>(end - run));
         return quote;
+    }
+
+    // False only when no byte of `word` is below 0x20 or one of " & ' < >: a byte
+    // below 0x20 borrows into its top bit; " & ' (with # beside them) become 0x27 when
+    // bits 0 and 2 are set, < > (with = ?) become 0x3F when bits 0 and 1 are.
+    static bool MayNeedEntity(uint64_t word) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        constexpr uint64_t kTops = 0x8080808080808080u;
+        auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; };
+        const bool below_space = ((word - 0x20 * kOnes) & ~word & kTops) != 0;
+        return below_space || has_zero((word | 0x05 * kOnes) ^ (0x27 * kOnes)) ||
+               has_zero((word | 0x03 * kOnes) ^ (0x3F * kOnes));
     }
 
     void Put(char c) {
