@@ -12,6 +12,7 @@
 #include "qelerror.h"
 #include "qelerror/comerr_document.h"
 #include "qelerror/document_printer.h"
+#include "support/library_events.h"
 #include "support/results.h"
 
 namespace {
@@ -185,11 +186,39 @@ TEST(DocumentPrinter, TheLibrarysDocumentsPrintAsTinyXmlPrintsThem) {
     ASSERT_RESULT(QELERR_OK, qel::ParseReportText(report.c_str(), parsed, size));
     ExpectSamePrint(*parsed, "a caller's report");
     EXPECT_EQ(TinyXmlText(*parsed).size(), size.printed);
+}
 
+class DocumentPrinterExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+#if defined(_WIN32)
+        // Linked into a program rather than loaded as a DLL, the library gets no
+        // DllMain: the process-attach step that reserves the thread slot is run here.
+        qel::OnProcessAttach();
+#endif
+    }
+    void TearDown() override { QelErr_ClearComponentError(); }
+};
+
+TEST_F(DocumentPrinterExport, AReportReadBackIsTinyXmlsPrintOfWhatWasStored) {
+    const std::string report =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- before --><Message><Business ID=\"P\" Result=\"FAILURE\" />"
+        "<ErrorList><ErrInfo ComName=\"c'1\" ErrCode=\"7\" Time=\"2021-02-03 04:05:06\">a &amp; b</ErrInfo>"
+        "<Other x='\"'><![CDATA[x]]></Other></ErrorList></Message>";
+    std::unique_ptr<TiXmlDocument> parsed;
+    qel::DocumentSize size;
+    ASSERT_RESULT(QELERR_OK, qel::ParseReportText(report.c_str(), parsed, size));
     ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID("P"));
     ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
     EXPECT_EQ(TinyXmlText(*parsed), GetComponentErrorXml());
-    QelErr_ClearComponentError();
+
+    // And after the library put its own entry in front.
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Mine", 3, "%s", "<new> & \"quoted\""));
+    std::string read = GetComponentErrorXml();
+    TiXmlDocument reparsed;
+    reparsed.Parse(read.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ASSERT_FALSE(reparsed.Error()) << read;
+    EXPECT_EQ(TinyXmlText(reparsed), read);
 }
 
 }  // namespace
