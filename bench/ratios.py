@@ -66,6 +66,28 @@ read_one = items("BM_ReportReadThroughput/real_time/threads:1")
 read_eight = items("BM_ReportReadThroughput/real_time/threads:8")
 target("report reads, 8 threads / 1 thread", f"{read_eight / read_one:.2f}x ({read_eight / 1e6:.2f} M/s / "
        f"{read_one / 1e6:.2f} M/s)", ">= 4x", read_eight / read_one >= 4)
+
+# The spread of repeated runs: the coefficient of variation of their throughput.
+variation = {b["run_name"]: b["items_per_second"] for b in json.load(open(sys.argv[1]))["benchmarks"]
+             if b.get("aggregate_name") == "cv" and "items_per_second" in b}
+
+
+def spread(name):
+    return f"cv {variation[name] * 100:.0f}%" if name in variation else "one run"
+
+
+report_one = "BM_ReportTextLibrary/real_time/threads:1"
+report_eight = "BM_ReportTextLibrary/real_time/threads:8"
+report_map = "BM_ReportTextSimpleMap/real_time/threads:1"
+if report_one in median and report_map in median:
+    single, simple = items(report_one), items(report_map)
+    target("report text (10 entries), 1 thread / the simple map",
+           f"{single / simple:.2f}x ({single / 1e6:.2f} M/s {spread(report_one)} / {simple / 1e6:.2f} M/s "
+           f"{spread(report_map)})", ">= 1x", single >= simple)
+    eight = items(report_eight)
+    target("report text (10 entries), 8 threads / 1 thread",
+           f"{eight / single:.2f}x ({eight / 1e6:.2f} M/s {spread(report_eight)} / {single / 1e6:.2f} M/s)",
+           ">= 5x", eight >= 5 * single)
 if before is not None:
     for threads in (1, 8):
         name = f"BM_RecordThroughput/shared/real_time/threads:{threads}"

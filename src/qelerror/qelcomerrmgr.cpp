@@ -11,6 +11,7 @@
 #include "support/qlog.h"
 #include "support/util.h"
 #include "comerr_document.h"
+#include "document_printer.h"
 
 namespace qel {
 
@@ -127,6 +128,8 @@ public:
     Snapshot& operator=(Snapshot&&) = delete;
 
     const TiXmlDocument* document() const { return stored_ != nullptr ? stored_->document.get() : nullptr; }
+    // How long the document prints; fixed while it is read.
+    size_t printed() const { return stored_ != nullptr ? stored_->size.printed : 0; }
 
 private:
     Document stored_;
@@ -325,9 +328,7 @@ int CQelComErr::GetComponentErrorXml(const BizId& bizid, std::string& text) {
     Snapshot snapshot = Read(bizid, known);
     if (!known) return UnknownBusiness(kGetComponentErrorXml);
     if (const TiXmlDocument* document = snapshot.document()) {
-        TiXmlPrinter printer;
-        document->Accept(&printer);
-        text.assign(printer.CStr(), printer.Size());
+        PrintDocument(*document, text, snapshot.printed());
     }
     return QELERR_OK;
 }
