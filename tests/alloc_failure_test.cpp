@@ -114,6 +114,7 @@ void TestRelease(void* p) noexcept {
 }
 
 #include "support/replaced_new.h"
+#include "support/linked_library.h"
 
 // TinyXML 2.6.2's parser is not exception-safe: when an allocation fails part-way
 // through TiXmlDocument::Parse, the nodes it has made but not yet linked are lost. Only its parser leaks so; every copy and insertion the library makes is
@@ -181,11 +182,7 @@ class AllocationFailure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         qel::OverrideLogSink(&qel::DropLogRecord);
-#if defined(_WIN32)
-        // Linked into a program rather than loaded as a DLL, the library gets no DllMain:
-        // the process-attach step that reserves the thread slot is run here.
-        qel::OnProcessAttach();
-#endif
+        test::AttachLinkedLibrary();
         // Everything made once per process or thread is made before counting starts.
         QelErr_SetBusinessID("warm");
         QelErr_SetComponentError("w\xd6\xd0", 1, "w");

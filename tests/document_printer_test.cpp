@@ -15,6 +15,7 @@
 #include "support/library_events.h"
 #include "support/results.h"
 #include "support/document_steps.h"
+#include "support/linked_library.h"
 
 namespace {
 
@@ -192,11 +193,7 @@ TEST(DocumentPrinter, TheLibrarysDocumentsPrintAsTinyXmlPrintsThem) {
 class DocumentPrinterExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#if defined(_WIN32)
-        // Linked into a program rather than loaded as a DLL, the library gets no
-        // DllMain: the process-attach step that reserves the thread slot is run here.
-        qel::OnProcessAttach();
-#endif
+        test::AttachLinkedLibrary();
     }
     void TearDown() override { QelErr_ClearComponentError(); }
 };

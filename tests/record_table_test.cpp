@@ -29,6 +29,7 @@
 #include "support/platform.h"
 #include "support/qlog.h"
 #include "support/target.h"
+#include "support/linked_library.h"
 
 // ---- Failed allocations, for the records only a lack of memory writes ----------------
 
@@ -607,10 +608,7 @@ std::vector<Row> Rows() {
 class Records : public ::testing::TestWithParam<Row> {
 protected:
     static void SetUpTestSuite() {
-#if defined(_WIN32)
-        // Linked into a program rather than loaded as a DLL, the library gets no DllMain.
-        qel::OnProcessAttach();
-#endif
+        test::AttachLinkedLibrary();
     }
     void SetUp() override { TakeLogRecords(); }
     void TearDown() override {

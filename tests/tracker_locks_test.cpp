@@ -45,6 +45,7 @@ void* TestAllocate(size_t size) noexcept {
 void TestRelease(void* p) noexcept { std::free(p); }
 
 #include "support/replaced_new.h"
+#include "support/linked_library.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ void RunsToItsEnd(const char* what, const std::function<void()>& work) {
 class TrackerLocks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-#if defined(_WIN32)
-        // Linked into a program rather than loaded as a DLL, the library gets no
-        // DllMain: the process-attach step that reserves the thread slot is run here.
-        qel::OnProcessAttach();
-#endif
+        test::AttachLinkedLibrary();
     }
     void TearDown() override { QelErr_ClearComponentError(); }
 };
