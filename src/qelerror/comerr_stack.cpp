@@ -87,10 +87,10 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
     const char* last_time = nullptr;
     int64_t last_timestamp = 0;
     for (const TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
-        const TiXmlElement* info = node->ToElement();
-        if (info == nullptr || info->ValueStr() != "ErrInfo") continue;
         // The library's own entries hold their attributes in place and their code.
-        const RecordedErrInfo* recorded = AsRecorded(*info);
+        const RecordedErrInfo* recorded = AsRecorded(*node);
+        const TiXmlElement* info = recorded != nullptr ? recorded : node->ToElement();
+        if (info == nullptr || (recorded == nullptr && info->ValueStr() != "ErrInfo")) continue;
         const char* com_name = recorded != nullptr ? recorded->ComName()->Value() : info->Attribute("ComName");
         const char* error_code = recorded != nullptr ? "" : info->Attribute("ErrCode");
         const char* time = recorded != nullptr ? recorded->Time()->Value() : info->Attribute("Time");
