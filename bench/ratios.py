@@ -88,6 +88,33 @@ if report_one in median and report_map in median:
     target("report text (10 entries), 8 threads / 1 thread",
            f"{eight / single:.2f}x ({eight / 1e6:.2f} M/s {spread(report_eight)} / {single / 1e6:.2f} M/s)",
            ">= 5x", eight >= 5 * single)
+
+def tracking_targets():
+    """Stack reads and recordings against one thread and against the simple map."""
+    stack_one = "BM_StackReadLibrary/real_time/threads:1"
+    stack_eight = "BM_StackReadLibrary/real_time/threads:8"
+    stack_map = "BM_StackReadSimpleMap/real_time/threads:1"
+    record_one = "BM_RecordThroughput/distinct/real_time/threads:1"
+    record_eight = "BM_RecordThroughput/distinct/real_time/threads:8"
+    shared_eight = "BM_RecordThroughput/shared/real_time/threads:8"
+    record_map = "BM_RecordSimpleMap/distinct/real_time/threads:1"
+    shared_map = "BM_RecordSimpleMap/shared/real_time/threads:8"
+    if stack_one not in median or record_map not in median:
+        return
+
+    def against(what, name, other, goal):
+        a, b = items(name), items(other)
+        target(what, f"{a / b:.2f}x ({a / 1e6:.2f} M/s {spread(name)} / {b / 1e6:.2f} M/s {spread(other)})",
+               f">= {goal}x", a >= goal * b)
+
+    against("stack read, 8 threads on distinct businesses / 1 thread", stack_eight, stack_one, 5)
+    against("stack read, 1 thread / the simple map", stack_one, stack_map, 0.5)
+    against("recording, 1 thread / the simple map", record_one, record_map, 0.5)
+    against("recording, one business shared by 8 threads / the simple map", shared_eight, shared_map, 1)
+    against("recording, 8 threads on distinct businesses / 1 thread (tracking set)", record_eight, record_one, 6)
+
+
+tracking_targets()
 if before is not None:
     for threads in (1, 8):
         name = f"BM_RecordThroughput/shared/real_time/threads:{threads}"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qelerror.h"
+#include "simple_map.h"
 
 namespace {
 
@@ -20,77 +21,7 @@ std::string Business(int thread) { return "REPORT" + std::to_string(thread); }
 std::string Component(int i) { return "c" + std::to_string(i); }
 std::string ErrorText(int i) { return "error text number " + std::to_string(i); }
 
-// The simple map: entries kept as given, the report text printed under the lock.
-class SimpleMap {
-public:
-    void Record(const std::string& business, const std::string& component, int code, const std::string& text,
-                const std::string& time) {
-        std::lock_guard<std::mutex> hold(lock_);
-        std::vector<Entry>& entries = businesses_[business];
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->component == component) {
-                entries.erase(it);
-                break;
-            }
-        }
-        entries.insert(entries.begin(), Entry{component, code, text, time});
-    }
-
-    // The report text into `buffer`, as the library's export hands it out; its length.
-    int Read(const std::string& business, char* buffer, size_t size) {
-        std::string text;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            auto found = businesses_.find(business);
-            if (found == businesses_.end()) return -1;
-            text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Message>\n    <Business ID=\"";
-            Escape(business, text);
-            text += "\" Result=\"FAILURE\" />\n    <ErrorList>\n";
-            for (const Entry& entry : found->second) {
-                text += "        <ErrInfo ComName=\"";
-                Escape(entry.component, text);
-                text += "\" ErrCode=\"";
-                text += std::to_string(entry.code);
-                text += "\" Time=\"";
-                Escape(entry.time, text);
-                text += "\">";
-                Escape(entry.text, text);
-                text += "</ErrInfo>\n";
-            }
-            text += "    </ErrorList>\n</Message>\n";
-        }
-        if (text.size() + 1 > size) return -1;
-        text.copy(buffer, text.size());
-        buffer[text.size()] = '\0';
-        return static_cast<int>(text.size());
-    }
-
-private:
-    struct Entry {
-        std::string component;
-        int code;
-        std::string text;
-        std::string time;
-    };
-
-    static void Escape(const std::string& value, std::string& out) {
-        for (char c : value) {
-            switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\'': out += "&apos;"; break;
-                default: out += c;
-            }
-        }
-    }
-
-    std::mutex lock_;
-    std::unordered_map<std::string, std::vector<Entry>> businesses_;
-};
-
-SimpleMap simple_map;
+bench::SimpleMap simple_map;
 
 // The text with its digits masked: identifiers' numbers, codes and times may differ.
 std::string Masked(const char* text) {

@@ -26,8 +26,9 @@ bool SameComponent(const TiXmlElement& info, const char* com_name) {
 void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
     for (const TiXmlNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (const TiXmlElement* element = child->ToElement()) {
-            std::unique_ptr<TiXmlElement> copy(dynamic_cast<const RecordedErrInfo*>(element) != nullptr
-                                                   ? new RecordedErrInfo(MadeAt(*element))
+            const RecordedErrInfo* recorded = AsRecorded(*element);
+            std::unique_ptr<TiXmlElement> copy(recorded != nullptr
+                                                   ? new RecordedErrInfo(recorded->made_at(), recorded->error_code())
                                                    : new TiXmlElement(element->ValueStr()));
             for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
                  attribute = attribute->Next()) {

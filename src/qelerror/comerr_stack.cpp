@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +18,26 @@ namespace {
 
 void CopyCut(char* field, size_t size, const char* text, size_t length) {
     std::memcpy(field, text, CallerCut(text, length, size));
+}
+
+// A document's text into a caller's field of `size` bytes, cut as CopyCut cuts it. An
+// ASCII text is the same in every caller encoding: copied without a conversion.
+void CopyToCaller(char* field, size_t size, const char* text) {
+    size_t length = std::strlen(text);
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
+    if ((high & 0x8080808080808080u) == 0) {
+        std::memcpy(field, text, std::min(length, size - 1));
+        return;
+    }
+    ConvBuffer converted = Utf8ToCaller(text);
+    CopyCut(field, size, converted.c_str(), static_cast<size_t>(converted.length()));
 }
 
 }  // namespace
@@ -65,26 +86,24 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
     const char* last_time = nullptr;
     int64_t last_timestamp = 0;
-    for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
-         info = info->NextSiblingElement("ErrInfo")) {
-        const char* com_name = info->Attribute("ComName");
-        const char* error_code = info->Attribute("ErrCode");
-        const char* time = info->Attribute("Time");
+    for (const TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
+        // The library's own entries hold their attributes in place and their code.
+        const RecordedErrInfo* recorded = AsRecorded(*node);
+        const TiXmlElement* info = recorded != nullptr ? recorded : node->ToElement();
+        if (info == nullptr || (recorded == nullptr && info->ValueStr() != "ErrInfo")) continue;
+        const char* com_name = recorded != nullptr ? recorded->ComName()->Value() : info->Attribute("ComName");
+        const char* error_code = recorded != nullptr ? "" : info->Attribute("ErrCode");
+        const char* time = recorded != nullptr ? recorded->Time()->Value() : info->Attribute("Time");
         const char* text = info->GetText();
         if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
         _COMERRENTRY_& entry = stack.entries[stack.count];
         std::memcpy(entry.business_id, id, id_length);
-        ConvBuffer name = Utf8ToCaller(com_name);
-        CopyCut(entry.com_name, sizeof entry.com_name, name.c_str(), static_cast<size_t>(name.length()));
-        entry.error_code = ParseClampedInt(error_code);
-        if (text != nullptr) {
-            ConvBuffer message_text = Utf8ToCaller(text);
-            CopyCut(entry.error_msg, sizeof entry.error_msg, message_text.c_str(),
-                    static_cast<size_t>(message_text.length()));
-        }
+        CopyToCaller(entry.com_name, sizeof entry.com_name, com_name);
+        entry.error_code = recorded != nullptr ? recorded->error_code() : ParseClampedInt(error_code);
+        if (text != nullptr) CopyToCaller(entry.error_msg, sizeof entry.error_msg, text);
         if (time == nullptr) {
-        } else if (MadeAt(*info) != kTimeFromText) {
-            entry.timestamp = MadeAt(*info);
+        } else if (recorded != nullptr && recorded->made_at() != kTimeFromText) {
+            entry.timestamp = recorded->made_at();
         } else {
             // Entries recorded within one second share their time text: converted once.
             if (last_time == nullptr || std::strcmp(last_time, time) != 0) {

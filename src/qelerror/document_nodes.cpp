@@ -1,6 +1,7 @@
 #include "document_nodes.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qel {
 
@@ -10,7 +11,10 @@ namespace {
 // what it made owned by the element.
 void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
     info.SetAttribute("ComName", error.com_name);
-    info.SetAttribute("ErrCode", error.error_code);
+    // Plain decimal digits, as TinyXML's "%d" writes them, without a format's parse.
+    char code[16];
+    *std::to_chars(code, code + sizeof code - 1, error.error_code).ptr = '\0';
+    info.SetAttribute("ErrCode", code);
     info.SetAttribute("Time", error.time);
     std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
     text->SetCDATA(TextNeedsCData(text->ValueStr()));
@@ -29,7 +33,7 @@ TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
 TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 
 int64_t MadeAt(const TiXmlElement& info) {
-    auto recorded = dynamic_cast<const RecordedErrInfo*>(&info);
+    const RecordedErrInfo* recorded = AsRecorded(info);
     return recorded != nullptr ? recorded->made_at() : kTimeFromText;
 }
 
@@ -41,7 +45,7 @@ bool TextNeedsCData(const std::string& text) {
 }
 
 std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
-    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at));
+    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at, error.error_code));
     FillErrInfo(*info, error);
     return info;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "comerr_document.h"
 
@@ -17,16 +18,30 @@ namespace qel {
 // The library's declaration: version "1.0", encoding "utf-8", standalone empty.
 TiXmlDeclaration* NewDeclaration();
 
-// An ErrInfo the library made, with the calendar time its Time text shows.
+// An ErrInfo the library made, with the calendar time its Time text shows and its
+// code. Its attributes are ComName, ErrCode and Time, set in that order and never
+// removed, so that a stack read takes them in place without a search.
 class RecordedErrInfo : public TiXmlElement {
 public:
-    explicit RecordedErrInfo(int64_t made_at) : TiXmlElement("ErrInfo"), made_at_(made_at) {}
+    RecordedErrInfo(int64_t made_at, int error_code)
+        : TiXmlElement("ErrInfo"), made_at_(made_at), error_code_(error_code) {}
     int64_t made_at() const { return made_at_; }
     void set_made_at(int64_t made_at) { made_at_ = made_at; }
+    int error_code() const { return error_code_; }
+
+    const TiXmlAttribute* ComName() const { return FirstAttribute(); }
+    const TiXmlAttribute* Time() const { return ComName()->Next()->Next(); }
 
 private:
     int64_t made_at_;
+    int error_code_;
 };
+
+// `node` as an ErrInfo the library made; null for any other node. An exact type test,
+// cheaper than a cast search: nothing derives from RecordedErrInfo.
+inline const RecordedErrInfo* AsRecorded(const TiXmlNode& node) {
+    return typeid(node) == typeid(RecordedErrInfo) ? static_cast<const RecordedErrInfo*>(&node) : nullptr;
+}
 
 // The time an entry was made from, when the library made it; kTimeFromText otherwise.
 int64_t MadeAt(const TiXmlElement& info);

@@ -393,12 +393,12 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
 }
 
 int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack) {
-    std::memset(stack, 0, sizeof *stack);
     bool known = false;
     Snapshot snapshot = Read(bizid, known);
-    if (!known) return UnknownBusiness(kGetComponentErrorStack);
-    const TiXmlDocument* document = snapshot.document();
-    return document != nullptr ? XmlToStack(*document, *stack) : QELERR_OK;
+    // XmlToStack zeroes the record first: it is zeroed once on every path.
+    if (const TiXmlDocument* document = snapshot.document()) return XmlToStack(*document, *stack);
+    std::memset(stack, 0, sizeof *stack);
+    return known ? QELERR_OK : UnknownBusiness(kGetComponentErrorStack);
 }
 
 int CQelComErr::ResetComponentError(const BizId& bizid) {
