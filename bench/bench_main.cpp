@@ -113,18 +113,24 @@ void BuildKeySets() {
 const std::vector<Key>& KeySet(int which) { return which == 0 ? keys_7k : which == 1 ? keys_50k : keys_miss; }
 const char* KeySetName(int which) { return which == 0 ? "7k" : which == 1 ? "50k" : "miss"; }
 
-// The lookup every host makes: default language, then the others.
-void BM_Lookup(benchmark::State& state) {
-    Use(Catalogue::kLookup);
+// Runs `find(module, code)` over the working set the benchmark's argument names.
+template <typename Find>
+void OverKeySet(benchmark::State& state, Find find) {
     const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
     state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
     AllocationCounter counter(state);
     size_t i = 0;
     for (auto _ : state) {
         const Key& key = keys[i];
-        benchmark::DoNotOptimize(QelErr_GetErrorMessage(key.module, key.code));
+        benchmark::DoNotOptimize(find(key.module, key.code));
         if (++i == keys.size()) i = 0;
     }
+}
+
+// The lookup every host makes: default language, then the others.
+void BM_Lookup(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    OverKeySet(state, QelErr_GetErrorMessage);
 }
 BENCHMARK(BM_Lookup)->Arg(0)->Arg(1)->Arg(2);
 
@@ -172,15 +178,7 @@ __attribute__((noinline)) const char* BareFind(const char* module, uint32_t code
 }
 
 void BM_BaselineBareMap(benchmark::State& state) {
-    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
-    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
-    AllocationCounter counter(state);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Key& key = keys[i];
-        benchmark::DoNotOptimize(BareFind(key.module, key.code));
-        if (++i == keys.size()) i = 0;
-    }
+    OverKeySet(state, BareFind);
 }
 BENCHMARK(BM_BaselineBareMap)->Arg(0)->Arg(1)->Arg(2);
 
@@ -251,15 +249,7 @@ void BuildFloor() {
 
 void BM_LookupFloor(benchmark::State& state) {
     if (floor_table.empty()) BuildFloor();
-    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
-    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
-    AllocationCounter counter(state);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Key& key = keys[i];
-        benchmark::DoNotOptimize(FloorFind(key.module, key.code));
-        if (++i == keys.size()) i = 0;
-    }
+    OverKeySet(state, FloorFind);
 }
 BENCHMARK(BM_LookupFloor)->Arg(0)->Arg(1)->Arg(2);
 
