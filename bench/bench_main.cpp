@@ -113,18 +113,24 @@ void BuildKeySets() {
 const std::vector<Key>& KeySet(int which) { return which == 0 ? keys_7k : which == 1 ? keys_50k : keys_miss; }
 const char* KeySetName(int which) { return which == 0 ? "7k" : which == 1 ? "50k" : "miss"; }
 
-// The lookup every host makes: default language, then the others.
-void BM_Lookup(benchmark::State& state) {
-    Use(Catalogue::kLookup);
+// Runs `find(module, code)` over the working set the benchmark's argument names.
+template <typename Find>
+void OverKeySet(benchmark::State& state, Find find) {
     const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
     state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
     AllocationCounter counter(state);
     size_t i = 0;
     for (auto _ : state) {
         const Key& key = keys[i];
-        benchmark::DoNotOptimize(QelErr_GetErrorMessage(key.module, key.code));
+        benchmark::DoNotOptimize(find(key.module, key.code));
         if (++i == keys.size()) i = 0;
     }
+}
+
+// The lookup every host makes: default language, then the others.
+void BM_Lookup(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    OverKeySet(state, QelErr_GetErrorMessage);
 }
 BENCHMARK(BM_Lookup)->Arg(0)->Arg(1)->Arg(2);
 
@@ -172,15 +178,7 @@ __attribute__((noinline)) const char* BareFind(const char* module, uint32_t code
 }
 
 void BM_BaselineBareMap(benchmark::State& state) {
-    const std::vector<Key>& keys = KeySet(static_cast<int>(state.range(0)));
-    state.SetLabel(KeySetName(static_cast<int>(state.range(0))));
-    AllocationCounter counter(state);
-    size_t i = 0;
-    for (auto _ : state) {
-        const Key& key = keys[i];
-        benchmark::DoNotOptimize(BareFind(key.module, key.code));
-        if (++i == keys.size()) i = 0;
-    }
+    OverKeySet(state, BareFind);
 }
 BENCHMARK(BM_BaselineBareMap)->Arg(0)->Arg(1)->Arg(2);
 
@@ -195,6 +193,65 @@ void BM_BaselineDgettext(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineDgettext)->Arg(0)->Arg(1)->Arg(2);
+
+// The physical floor: one flat open-addressed table of (name, code) -> message, built in
+// the same run from the started catalogue's own answers (the default language first,
+// then the others, as a lookup answers). The name step reads the name as one 8-byte
+// word (the bench's names are at most 7 bytes and sit in a std::string's 16-byte inline
+// buffer, so the read stays inside it), masked at its NUL and compared with one
+// instruction; the hash is one multiplication of the word and the code.
+struct FloorSlot {
+    uint64_t name;  // 0: empty
+    uint32_t code;
+    const char* message;
+};
+std::vector<FloorSlot> floor_table;
+uint64_t floor_mask = 0;
+
+inline uint64_t NameWord(const char* name) {
+    uint64_t word;
+    std::memcpy(&word, name, sizeof word);
+    // The bytes from the first NUL on are cleared (little-endian: the low byte first).
+    uint64_t zero = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+    return zero == 0 ? word : word & ((zero & (0 - zero)) - 1) >> 7;
+}
+
+inline uint64_t FloorHome(uint64_t name, uint32_t code) {
+    return ((name ^ (static_cast<uint64_t>(code) << 32)) * 0x9E3779B97F4A7C15ull) >> 40;
+}
+
+__attribute__((noinline)) const char* FloorFind(const char* module, uint32_t code) {
+    uint64_t name = NameWord(module);
+    for (uint64_t at = FloorHome(name, code) & floor_mask;; at = (at + 1) & floor_mask) {
+        const FloorSlot& slot = floor_table[at];
+        if (slot.name == name && slot.code == code) return slot.message;
+        if (slot.name == 0) return "";
+    }
+}
+
+void BuildFloor() {
+    Use(Catalogue::kLookup);
+    size_t capacity = 1;
+    while (capacity < 2u * kModules * kCodes) capacity *= 2;
+    floor_table.assign(capacity, FloorSlot{0, 0, nullptr});
+    floor_mask = capacity - 1;
+    for (const std::string& module : module_names) {
+        for (uint32_t code = 0; code < kCodes; ++code) {
+            const char* message = QelErr_GetErrorMessage(module.c_str(), code);
+            if (*message == '\0') continue;
+            uint64_t name = NameWord(module.c_str());
+            uint64_t at = FloorHome(name, code) & floor_mask;
+            while (floor_table[at].name != 0) at = (at + 1) & floor_mask;
+            floor_table[at] = FloorSlot{name, code, message};
+        }
+    }
+}
+
+void BM_LookupFloor(benchmark::State& state) {
+    if (floor_table.empty()) BuildFloor();
+    OverKeySet(state, FloorFind);
+}
+BENCHMARK(BM_LookupFloor)->Arg(0)->Arg(1)->Arg(2);
 
 void BM_BaselineStrerrorL(benchmark::State& state) {
     AllocationCounter counter(state);

@@ -53,6 +53,34 @@ miss = time("BM_Lookup/2")
 bare_miss = time("BM_BaselineBareMap/2")
 target("lookup miss / bare map miss", f"{miss / bare_miss:.3f}x ({miss:.1f} ns / {bare_miss:.0f} ns)", "<= 0.1x",
        miss / bare_miss <= 0.1)
+# The lookup against the physical floor built in the same run, with the spread of the
+# repetitions (the coefficient of variation of their times).
+def lookup_spread(name):
+    for b in json.load(open(sys.argv[1]))["benchmarks"]:
+        if b.get("aggregate_name") == "cv" and b["run_name"] == name:
+            return f"cv {b['real_time'] * 100:.1f}%"
+    return "one run"
+
+
+def lookup_targets():
+    if "BM_LookupFloor/0" not in median:
+        return
+    for arg, label in ((0, "hit, 7k"), (1, "hit, 50k"), (2, "miss")):
+        lookup, floor = f"BM_Lookup/{arg}", f"BM_LookupFloor/{arg}"
+        bare, dget = f"BM_BaselineBareMap/{arg}", f"BM_BaselineDgettext/{arg}"
+        value = time(lookup) / time(floor)
+        target(f"lookup {label} / the physical floor",
+               f"{value:.2f}x ({time(lookup):.1f} ns {lookup_spread(lookup)} / {time(floor):.1f} ns "
+               f"{lookup_spread(floor)})", "<= 2x", value <= 2)
+        value = time(lookup) / time(bare)
+        target(f"lookup {label} / bare map", f"{value:.3f}x ({time(bare):.0f} ns {lookup_spread(bare)})",
+               "<= 0.06x", value <= 0.06)
+        value = time(dget) / time(lookup)
+        target(f"dgettext / lookup {label}", f"{value:.1f}x ({time(dget):.0f} ns {lookup_spread(dget)})",
+               ">= 15x", value >= 15)
+
+
+lookup_targets()
 allocs = max(median[n]["allocs_per_op"] for n in ("BM_Lookup/0", "BM_Lookup/1", "BM_Lookup/2",
                                                      "BM_LookupInOneLanguage", "BM_ChineseDescription"))
 target("heap allocations per lookup", f"{allocs:g}", "0", allocs == 0)

@@ -318,11 +318,9 @@ int CatalogueImage::FindLanguage(const char* code) const {
                     header_->languages.count, texts_, code, length, hash);
 }
 
-int CatalogueImage::FindModule(const char* name) const {
-    size_t length = 0;
-    uint32_t hash = HashName(name, length);
+int CatalogueImage::FindModuleSorted(const char* name, size_t length) const {
     return FindName(header_->module_index, names_, modules_, &image::ModuleRecord::name, header_->modules.count,
-                    texts_, name, length, hash);
+                    texts_, name, length, 0);
 }
 
 const image::EntryRecord* CatalogueImage::FindEntry(uint32_t language, uint32_t module) const {
@@ -342,22 +340,8 @@ const image::EntryRecord* CatalogueImage::FindEntry(uint32_t language, uint32_t 
     return nullptr;
 }
 
-const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t code) const {
+const image::Slot* CatalogueImage::FindCodeSorted(const image::Table& table, uint32_t code) const {
     const image::Slot* slots = slots_ + table.first;
-    if (table.kind == image::kDense) {
-        uint32_t at = code - table.param;  // below the first code wraps past the end
-        return at < table.count && slots[at].message != kNone ? &slots[at] : nullptr;
-    }
-    if (table.kind == image::kHashed) {
-        uint32_t mask = table.count - 1;
-        uint32_t home = HomeSlot(code, table.param, table.count);
-        for (uint32_t i = 0; i <= table.max_probe; ++i) {
-            const image::Slot& slot = slots[(home + i) & mask];
-            if (slot.message == kNone) return nullptr;
-            if (slot.code == code) return &slot;
-        }
-        return nullptr;
-    }
     uint32_t low = 0;
     uint32_t high = table.count;
     while (low < high) {
@@ -388,17 +372,6 @@ bool CatalogueImage::Find(const char* lang, const char* mod_name, uint32_t code,
     if (module < 0) return false;
     const image::EntryRecord* entry = FindEntry(static_cast<uint32_t>(language), static_cast<uint32_t>(module));
     return entry != nullptr && Answer(FindCode(tables_[entry->table], code), msg, sug);
-}
-
-bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
-                             const char** language) const {
-    if (!IsOpen()) return false;
-    int module = FindModule(mod_name);
-    if (module < 0) return false;
-    const image::Slot* slot = FindCode(tables_[modules_[module].any_table], code);
-    if (!Answer(slot, msg, sug)) return false;
-    if (language != nullptr) *language = Text(languages_[slot->language].code);
-    return true;
 }
 
 CatalogueImage::Name CatalogueImage::ModuleName(uint32_t l, uint32_t m) const {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "code_hash.h"
+#include "support/hash.h"
+
 namespace qel {
 namespace image {
 
@@ -177,10 +180,14 @@ private:
     const image::EntryRecord& Entry(uint32_t l, uint32_t m) const {
         return entries_[languages_[l].first_entry + m];
     }
+    // FindModule and FindCode are defined below, so that a lookup compiles to one
+    // straight path in its caller; the sorted forms, rare, stay out of line.
     int FindModule(const char* name) const;
+    int FindModuleSorted(const char* name, size_t length) const;
     int FindLanguage(const char* code) const;  // NUL-terminated
     const image::EntryRecord* FindEntry(uint32_t language, uint32_t module) const;
     const image::Slot* FindCode(const image::Table& table, uint32_t code) const;
+    const image::Slot* FindCodeSorted(const image::Table& table, uint32_t code) const;
     bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;
     bool Check(std::string& why) const;
 
@@ -198,6 +205,63 @@ private:
     const char* texts_ = nullptr;
     int default_language_ = -1;
 };
+
+// ---- The lookup path, inline ----------------------------------------------------------
+
+inline int CatalogueImage::FindModule(const char* name) const {
+    const image::Table& index = header_->module_index;
+    // The hash and the length in one pass over the name.
+    uint32_t hash = kFnv1aStart;
+    const char* end = name;
+    for (; *end != '\0'; ++end) hash = Fnv1aStep(hash, static_cast<unsigned char>(*end));
+    size_t length = static_cast<size_t>(end - name);
+    if (index.kind != image::kHashed) return FindModuleSorted(name, length);
+    uint32_t mask = index.count - 1;
+    uint32_t home = HomeSlot(hash, index.param, index.count);
+    for (uint32_t i = 0; i <= index.max_probe; ++i) {
+        const image::NameSlot& slot = names_[index.first + ((home + i) & mask)];
+        if (slot.id == 0) return -1;
+        if (slot.hash != hash) continue;
+        const image::ModuleRecord& record = modules_[slot.id - 1];
+        if (record.length != length) continue;
+        // Names are short: a loop, not a call of memcmp.
+        const char* text = texts_ + record.name;
+        size_t at = 0;
+        while (at < length && text[at] == name[at]) ++at;
+        if (at == length) return static_cast<int>(slot.id - 1);
+    }
+    return -1;
+}
+
+inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t code) const {
+    const image::Slot* slots = slots_ + table.first;
+    if (table.kind == image::kDense) {
+        uint32_t at = code - table.param;  // below the first code wraps past the end
+        return at < table.count && slots[at].message != image::kNone ? &slots[at] : nullptr;
+    }
+    if (table.kind != image::kHashed) return FindCodeSorted(table, code);
+    uint32_t mask = table.count - 1;
+    uint32_t home = HomeSlot(code, table.param, table.count);
+    for (uint32_t i = 0; i <= table.max_probe; ++i) {
+        const image::Slot& slot = slots[(home + i) & mask];
+        if (slot.message == image::kNone) return nullptr;
+        if (slot.code == code) return &slot;
+    }
+    return nullptr;
+}
+
+inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
+                                    const char** language) const {
+    if (!IsOpen()) return false;
+    int module = FindModule(mod_name);
+    if (module < 0) return false;
+    const image::Slot* slot = FindCode(tables_[modules_[module].any_table], code);
+    if (slot == nullptr) return false;
+    if (msg != nullptr) *msg = Text(slot->message);
+    if (sug != nullptr) *sug = Text(slot->suggestion);
+    if (language != nullptr) *language = Text(languages_[slot->language].code);
+    return true;
+}
 
 }  // namespace qel
 

@@ -72,12 +72,6 @@ const char* CQelError::ChineseDescription(const char* lang) const {
 
 // ---- Lookups ------------------------------------------------------------------
 
-namespace {
-
-bool IsSystemModule(const char* mod_name) { return mod_name != nullptr && std::strcmp(mod_name, "system") == 0; }
-
-}  // namespace
-
 bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code,
                                  const char** msg, const char** sug) const {
     if (!initialized) return false;
@@ -85,19 +79,6 @@ bool CQelError::GetErrInfoByLang(const char* lang, const char* mod_name, uint32_
         return builtin.Find(lang != nullptr ? lang : default_lang.c_str(), code, msg, sug);
     }
     return frozen.image().Find(lang, mod_name, code, msg, sug);
-}
-
-bool CQelError::GetErrInfo(const char* mod_name, uint32_t code, const char** msg,
-                           const char** sug) const {
-    return FindErrInfo(mod_name, code, msg, sug) != nullptr;
-}
-
-const char* CQelError::FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
-                                   const char** sug) const {
-    const char* language = nullptr;
-    if (!initialized) return nullptr;
-    if (IsSystemModule(mod_name)) return FindSystemErrInfo(code, msg, sug, &language) ? language : nullptr;
-    return frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
 }
 
 bool CQelError::FindSystemErrInfo(uint32_t code, const char** msg, const char** sug, const char** language) const {

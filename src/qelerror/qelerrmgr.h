@@ -80,10 +80,17 @@ public:
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
                           const char** sug) const;
-    bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
-    // GetErrInfo that also tells which language answered (null when none did).
-    const char* FindErrInfo(const char* mod_name, uint32_t code, const char** msg,
-                                   const char** sug) const;
+    bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
+        return FindErrInfo(mod_name, code, msg, sug) != nullptr;
+    }
+    // GetErrInfo that also tells which language answered (null when none did). Inline
+    // with the image's FindAny, so that an export's lookup is one path.
+    const char* FindErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
+        const char* language = nullptr;
+        if (!initialized) return nullptr;
+        if (IsSystemModule(mod_name)) return FindSystemErrInfo(code, msg, sug, &language) ? language : nullptr;
+        return frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
+    }
 
     int Initialize();
     // Initialize with the description files of `dir` in place of the host's folder.
@@ -114,6 +121,15 @@ public:
     std::vector<FrozenCatalogue::Item> Items(uint32_t l, uint32_t m) const;
 
 private:
+    // Whether `mod_name` is "system", the built-in module's name, compared in place.
+    static bool IsSystemModule(const char* mod_name) {
+        const char* name = "system";
+        if (mod_name == nullptr) return false;
+        for (; *name != '\0'; ++name, ++mod_name) {
+            if (*mod_name != *name) return false;
+        }
+        return *mod_name == '\0';
+    }
     bool LoadModErrInfoOrThrow(const std::string& path);
     // Files of `dir` (none when null), then the built-in module; returns the file count.
     int Start(const std::string* dir);
