@@ -420,7 +420,7 @@ BENCHMARK(BM_ResetThroughput)->Threads(1)->Threads(8)->UseRealTime();
 
 BENCHMARK_CAPTURE(BM_RecordThroughput, distinct, false)
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8)->Threads(16)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RecordThroughput, shared, true)
+BENCHMARK_CAPTURE(BM_RecordThroughput, one_business, true)
     ->Threads(1)->Threads(2)->Threads(4)->Threads(8)->Threads(16)->UseRealTime();
 
 // Report texts read by threads each on its own business of ten entries.

@@ -124,9 +124,9 @@ def tracking_targets():
     stack_map = "BM_StackReadSimpleMap/real_time/threads:1"
     record_one = "BM_RecordThroughput/distinct/real_time/threads:1"
     record_eight = "BM_RecordThroughput/distinct/real_time/threads:8"
-    shared_eight = "BM_RecordThroughput/shared/real_time/threads:8"
+    shared_eight = "BM_RecordThroughput/one_business/real_time/threads:8"
     record_map = "BM_RecordSimpleMap/distinct/real_time/threads:1"
-    shared_map = "BM_RecordSimpleMap/shared/real_time/threads:8"
+    shared_map = "BM_RecordSimpleMap/one_business/real_time/threads:8"
     if stack_one not in median or record_map not in median:
         return
 
@@ -145,7 +145,7 @@ def tracking_targets():
 tracking_targets()
 if before is not None:
     for threads in (1, 8):
-        name = f"BM_RecordThroughput/shared/real_time/threads:{threads}"
+        name = f"BM_RecordThroughput/one_business/real_time/threads:{threads}"
         now, then = items(name), items(name, before)
         target(f"one shared business, {threads} thread(s), now / before", f"{now / then:.2f}x ({now / 1e6:.2f} M/s / "
                f"{then / 1e6:.2f} M/s)", ">= 1x (+-noise)", now >= then * 0.9)

@@ -57,6 +57,6 @@ void BM_RecordSimpleMap(benchmark::State& state, bool shared) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_RecordSimpleMap, distinct, false)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RecordSimpleMap, shared, true)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecordSimpleMap, one_business, true)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace
