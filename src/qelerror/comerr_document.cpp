@@ -114,9 +114,7 @@ bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at) {
 }
 
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed) {
-    TiXmlElement* message = document.FirstChildElement("Message");
-    if (message == nullptr) return QELERR_BAD_DOCUMENT;
-    TiXmlElement* list = message->FirstChildElement("ErrorList");
+    TiXmlElement* list = ErrorListOf(document);
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
     const char* com_name = info->Attribute("ComName");
     // Where removing first and inserting after would put it: before the first ErrInfo

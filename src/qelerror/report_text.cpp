@@ -40,8 +40,7 @@ void KeepTextsAsTheyRead(TiXmlDocument& document) {
         TiXmlText* text = node.ToText();
         if (text != nullptr && !text->CDATA() && TextNeedsCData(text->ValueStr())) text->SetCDATA(true);
     });
-    TiXmlElement* message = document.FirstChildElement("Message");
-    TiXmlElement* list = message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
+    TiXmlElement* list = ErrorListOf(document);
     if (list == nullptr) return;
     for (TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
          info = info->NextSiblingElement("ErrInfo")) {
