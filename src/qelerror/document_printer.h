@@ -12,6 +12,35 @@ class TiXmlNode;
 
 namespace qel {
 
+// What each byte becomes in text and attribute values: 0 for itself, otherwise the
+// entity TinyXML writes. Every byte below 0x20 becomes "&#xHH;" (upper-case hex); a
+// "&" is always escaped, "&#x41;" in a value included.
+struct EscapeTable {
+    unsigned char length[256] = {};
+    char text[256][7] = {};
+
+    constexpr EscapeTable() {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        for (int c = 0; c < 0x20; ++c) {
+            const char entity[6] = {'&', '#', 'x', kHex[c >> 4], kHex[c & 0xF], ';'};
+            for (int i = 0; i < 6; ++i) text[c][i] = entity[i];
+            length[c] = 6;
+        }
+        Set('&', "&amp;", 5);
+        Set('<', "&lt;", 4);
+        Set('>', "&gt;", 4);
+        Set('"', "&quot;", 6);
+        Set('\'', "&apos;", 6);
+    }
+    constexpr void Set(unsigned char c, const char* entity, unsigned char size) {
+        for (int i = 0; i < size; ++i) text[c][i] = entity[i];
+        length[c] = size;
+    }
+};
+
+// Shared with the measure of a report text, which must count what is printed.
+inline constexpr EscapeTable kEscapes;
+
 // Appends `node` printed at nesting 0 to `out`. `expected` is the length the caller
 // expects it to print (0 when unknown): that much room is taken up front, so an exact
 // estimate costs one allocation. Throws std::bad_alloc when memory runs out, leaving

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document_nodes.h"
+#include "document_printer.h"
 
 namespace qel {
 
@@ -16,16 +17,7 @@ namespace {
 // the five entities, a reference "&#xNN;" for a byte below 0x20, other bytes as they are.
 size_t EncodedLength(const std::string& text) {
     size_t length = 0;
-    for (unsigned char c : text) {
-        switch (c) {
-            case '&': length += 5; break;
-            case '<':
-            case '>': length += 4; break;
-            case '"':
-            case '\'': length += 6; break;
-            default: length += c < 0x20 ? 6 : 1;
-        }
-    }
+    for (unsigned char c : text) length += kEscapes.length[c] != 0 ? kEscapes.length[c] : 1;
     return length;
 }
 
