@@ -32,11 +32,6 @@ TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
 
 TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 
-int64_t MadeAt(const TiXmlElement& info) {
-    const RecordedErrInfo* recorded = AsRecorded(info);
-    return recorded != nullptr ? recorded->made_at() : kTimeFromText;
-}
-
 bool TextNeedsCData(const std::string& text) {
     if (text.empty() || text.find("]]>") != std::string::npos) return false;
     auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

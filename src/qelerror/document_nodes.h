@@ -43,9 +43,6 @@ inline const RecordedErrInfo* AsRecorded(const TiXmlNode& node) {
     return typeid(node) == typeid(RecordedErrInfo) ? static_cast<const RecordedErrInfo*>(&node) : nullptr;
 }
 
-// The time an entry was made from, when the library made it; kTimeFromText otherwise.
-int64_t MadeAt(const TiXmlElement& info);
-
 // Whether a text would not read back from the report text as TinyXML prints it: its
 // parser folds runs of white space to one space and trims both ends (a process-wide
 // setting that a host using TinyXML may rely on), and drops a text of white space
