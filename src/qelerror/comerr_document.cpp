@@ -106,7 +106,7 @@ std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error) {
 bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at) {
     try {
         info.SetAttribute("Time", time);
-        if (auto recorded = dynamic_cast<RecordedErrInfo*>(&info)) recorded->set_made_at(made_at);
+        if (AsRecorded(info) != nullptr) static_cast<RecordedErrInfo&>(info).set_made_at(made_at);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
