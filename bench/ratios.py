@@ -8,10 +8,9 @@ import re
 import sys
 
 
-def medians(path):
-    results = json.load(open(path))
+def medians(benchmarks):
     found = {}
-    for b in results["benchmarks"]:
+    for b in benchmarks:
         # The medians of repeated runs, or the single run.
         if b.get("aggregate_name") == "median" or b.get("run_type") == "iteration":
             if b.get("aggregate_name") == "median" or b["run_name"] not in found:
@@ -19,9 +18,11 @@ def medians(path):
     return found
 
 
-median = medians(sys.argv[1])
+# The run's benchmarks, read once: medians and spreads come from them.
+results = json.load(open(sys.argv[1]))["benchmarks"]
+median = medians(results)
 text = open(sys.argv[2]).read()
-before = medians(sys.argv[3]) if len(sys.argv) > 3 else None
+before = medians(json.load(open(sys.argv[3]))["benchmarks"]) if len(sys.argv) > 3 else None
 
 
 def time(name, source=None):
@@ -56,7 +57,7 @@ target("lookup miss / bare map miss", f"{miss / bare_miss:.3f}x ({miss:.1f} ns /
 # The lookup against the physical floor built in the same run, with the spread of the
 # repetitions (the coefficient of variation of their times).
 def lookup_spread(name):
-    for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    for b in results:
         if b.get("aggregate_name") == "cv" and b["run_name"] == name:
             return f"cv {b['real_time'] * 100:.1f}%"
     return "one run"
@@ -96,7 +97,7 @@ target("report reads, 8 threads / 1 thread", f"{read_eight / read_one:.2f}x ({re
        f"{read_one / 1e6:.2f} M/s)", ">= 4x", read_eight / read_one >= 4)
 
 # The spread of repeated runs: the coefficient of variation of their throughput.
-variation = {b["run_name"]: b["items_per_second"] for b in json.load(open(sys.argv[1]))["benchmarks"]
+variation = {b["run_name"]: b["items_per_second"] for b in results
              if b.get("aggregate_name") == "cv" and "items_per_second" in b}
 
 

@@ -9,6 +9,18 @@ include(cmake/DebugInfo.cmake)
 # What is installed without a component (CMake helpers, say) goes with the headers.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
+# qelerror_gzip(TARGET INPUT OUTPUT): OUTPUT made of INPUT by TARGET (part of "all"),
+# compressed without a time stamp, as Debian installs manual pages and changelogs.
+function(qelerror_gzip target input output)
+  find_program(QELERROR_GZIP gzip REQUIRED)
+  get_filename_component(output_dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${QELERROR_GZIP} -9n -c ${input} > ${output}
+    DEPENDS ${input})
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
 install(TARGETS qelerror EXPORT qelerrorTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
@@ -27,13 +39,8 @@ if(TARGET qelerr)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT tool)
   if(NOT WIN32)
     # Manual pages are installed compressed, without a time stamp.
-    find_program(QELERROR_GZIP gzip REQUIRED)
     set(QELERROR_MANUAL_GZ ${PROJECT_BINARY_DIR}/packaging/qelerr.1.gz)
-    add_custom_command(OUTPUT ${QELERROR_MANUAL_GZ}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-      COMMAND ${QELERROR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 > ${QELERROR_MANUAL_GZ}
-      DEPENDS ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1)
-    add_custom_target(qelerr_manual_gz ALL DEPENDS ${QELERROR_MANUAL_GZ})
+    qelerror_gzip(qelerr_manual_gz ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 ${QELERROR_MANUAL_GZ})
     add_dependencies(qelerr_manual_gz qelerr_manual)
     install(FILES ${QELERROR_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
     install(FILES tools/qelerr/completion/qelerr.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -93,13 +100,8 @@ if(WIN32)
 else()
   # Each Debian package carries its copyright file and the changelog; the guides go with
   # the development package.
-  find_program(QELERROR_GZIP gzip REQUIRED)
   set(QELERROR_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-  add_custom_command(OUTPUT ${QELERROR_CHANGELOG_GZ}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-    COMMAND ${QELERROR_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > ${QELERROR_CHANGELOG_GZ}
-    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
-  add_custom_target(qelerror_changelog_gz ALL DEPENDS ${QELERROR_CHANGELOG_GZ})
+  qelerror_gzip(qelerror_changelog_gz ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${QELERROR_CHANGELOG_GZ})
   set(QELERROR_DEBIAN_PACKAGES runtime libqelerror1 development libqelerror-dev)
   if(TARGET qelerr)
     list(APPEND QELERROR_DEBIAN_PACKAGES tool qelerr)

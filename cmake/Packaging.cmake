@@ -40,19 +40,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "error catalogue and component error tracking library
-qelerror turns a module's numeric error code into a message and a suggestion
+  # The paragraph both library packages open their long description with.
+  set(about "qelerror turns a module's numeric error code into a message and a suggestion
 in several languages, read from XML description files, and keeps per-business
-documents of the errors that components report.
+documents of the errors that components report.")
+  set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "error catalogue and component error tracking library
+${about}
 
 This package holds the shared library.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libqelerror-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libqelerror${PROJECT_VERSION_MAJOR} (= ${version})")
   set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "error catalogue and tracking library - development files
-qelerror turns a module's numeric error code into a message and a suggestion
-in several languages, read from XML description files, and keeps per-business
-documents of the errors that components report.
+${about}
 
 This package holds the C and C++ headers, the link library, the pkg-config
 file, the CMake package and the programming guides.")
