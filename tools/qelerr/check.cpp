@@ -77,13 +77,6 @@ bool SplitInName(const std::string& library_path, const std::string& module, con
     return name.compare(0, stem.size(), stem) == 0 && name.find('.', stem.size()) == std::string::npos;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // What a Code value really reads as, when that is not what it looks like; empty when
 // it reads as it looks.
 std::string CodeTrap(const char* text) {

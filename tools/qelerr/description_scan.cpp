@@ -4,6 +4,8 @@
 #include <cctype>
 #include <tinyxml.h>
 
+#include "tool.h"
+
 namespace qelerr {
 
 namespace {
@@ -11,11 +13,6 @@ namespace {
 const std::vector<std::string> kRootAttributes = {"Description"};
 const std::vector<std::string> kItemAttributes = {"Code", "Description", "Suggestion", "Name"};
 const std::vector<std::string> kRootChildren = {"Item"};
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);

@@ -92,6 +92,13 @@ std::string Readable(const char* text) {
 
 std::string JsonString(const std::string& utf8) { return "\"" + Escaped(utf8, EscapeStyle::kJson) + "\""; }
 
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 std::string CodeText(uint32_t code) {
     char text[40];
     std::snprintf(text, sizeof text, "0x%X (%u)", static_cast<unsigned>(code), static_cast<unsigned>(code));

@@ -41,6 +41,8 @@ std::string CatalogueDir(const Arguments& parsed);
 // kept, anything else is taken as GBK.
 std::string Readable(const char* text);
 std::string JsonString(const std::string& utf8);
+// `text` with ASCII letters in lower case; other bytes as they are.
+std::string Lower(std::string text);
 // "0x1001 (4097)"
 std::string CodeText(uint32_t code);
 // A code given on the command line: decimal, 0x hexadecimal, or negative.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "tool.h"
+
 namespace qelerr {
 
 namespace {
@@ -140,8 +142,7 @@ std::string DeclaredEncoding(const std::string& text) {
 }
 
 std::string EncodingClass(const std::string& declared) {
-    std::string lower = declared;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lower = Lower(declared);
     if (lower.empty() || lower.compare(0, 5, "utf-8") == 0 || lower.compare(0, 4, "utf8") == 0) return "UTF-8";
     if (lower == "gbk" || lower == "gb2312" || lower == "gb18030" || lower == "cp936") return "GBK";
     return declared;
