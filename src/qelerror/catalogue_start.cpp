@@ -110,11 +110,9 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
                     IsUnreadSystemFile(entry.name)) {
                     return;
                 }
-                // The listing's identity where it has one, else one more look at the file.
-                platform::FileIdentity identity = entry.identity;
+                platform::FileIdentity identity;
                 same = next < image.FileCount() && entry.name == image.Text(image.File(next).name) &&
-                       (entry.identified ||
-                        platform::IdentifyFile(dir + platform::kPathSeparator + entry.name, identity)) &&
+                       IdentifyEntry(dir + platform::kPathSeparator + entry.name, entry, identity) &&
                        std::memcmp(identity.words, image.File(next).identity, sizeof identity.words) == 0;
                 ++next;
             });

@@ -155,4 +155,9 @@ bool IsUnreadSystemFile(const std::string& name) {
     return name.compare(0, 7, "system.") == 0 && name.compare(7, 3, "win") != 0;
 }
 
+bool IdentifyEntry(const std::string& path, const platform::DirEntry& entry, platform::FileIdentity& identity) {
+    identity = entry.identity;
+    return entry.identified || platform::IdentifyFile(path, identity);
+}
+
 }  // namespace qel

@@ -9,6 +9,11 @@
 
 namespace qel {
 
+namespace platform {
+struct DirEntry;
+struct FileIdentity;
+}  // namespace platform
+
 // What in a Code attribute makes it read otherwise than it looks (the first found).
 enum class CodeQuirk {
     kNone,
@@ -67,6 +72,11 @@ bool HasDescriptionFileExtension(const std::string& name);
 // Whether the loader passes over a file of this name: of the names beginning with
 // "system." it reads only "system.win…" (filed under module "system").
 bool IsUnreadSystemFile(const std::string& name);
+
+// The identity of a listed entry at `path`: the listing's where it learnt one, else one
+// more look at the file. The loader notes it and a start from an image compares it, so
+// both take it the same way.
+bool IdentifyEntry(const std::string& path, const platform::DirEntry& entry, platform::FileIdentity& identity);
 
 }  // namespace qel
 

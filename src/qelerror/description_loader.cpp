@@ -172,8 +172,8 @@ int CQelError::LoadAllModErrInfo(const std::string& dir, std::vector<ImageSource
                 // so matches no folder that has one.
                 try {
                     ImageSources::File file{entry.name, {}};
-                    platform::FileIdentity identity = entry.identity;
-                    if (entry.identified || platform::IdentifyFile(path, identity)) {
+                    platform::FileIdentity identity;
+                    if (IdentifyEntry(path, entry, identity)) {
                         std::memcpy(file.identity, identity.words, sizeof file.identity);
                     }
                     files->push_back(std::move(file));
