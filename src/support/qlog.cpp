@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-
 namespace qel {
 
 namespace {

@@ -22,14 +22,16 @@ std::wstring Widen(const std::string& text, UINT code_page, DWORD flags) {
     return wide;
 }
 
-std::string Narrow(const std::wstring& wide, UINT code_page, DWORD flags) {
+// `defaulted`, when given, learns whether a character had no form in the code page
+// (it must be null for CP_UTF8).
+std::string Narrow(const std::wstring& wide, UINT code_page, DWORD flags, BOOL* defaulted = nullptr) {
     if (wide.empty()) return std::string();
     int n = WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
+                                nullptr, defaulted);
     if (n <= 0) return std::string();
     std::string text(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), &text[0], n, nullptr,
-                        nullptr);
+                        defaulted);
     return text;
 }
 
@@ -84,13 +86,8 @@ bool CallerTextOfPathPart(const std::string& part, std::string& text) {
         return true;
     }
     BOOL defaulted = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                0, nullptr, &defaulted);
-    if (n <= 0 || defaulted) return false;
-    std::string narrow(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &narrow[0], n,
-                        nullptr, &defaulted);
-    if (defaulted) return false;
+    std::string narrow = Narrow(wide, CP_ACP, WC_NO_BEST_FIT_CHARS, &defaulted);
+    if (narrow.empty() || defaulted) return false;
     text = narrow;
     return true;
 }
