@@ -21,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Resealed unless the input's last byte asks for it as it is.
         uint32_t field = static_cast<uint32_t>(usable);
         std::memcpy(bytes + offsetof(qel::image::Header, size), &field, sizeof field);
-        qel::image::Header header;
-        std::memcpy(&header, bytes, sizeof header);
-        field = qel::image::ImageChecksum(bytes, std::min<size_t>(header.texts.offset / 8 * 8, usable));
-        std::memcpy(bytes + offsetof(qel::image::Header, checksum), &field, sizeof field);
+        qel::image::Seal(bytes, usable);
     }
     qel::CatalogueImage image;
     std::string why;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qelerror.h"
@@ -293,7 +295,7 @@ TEST_F(StaleImage, ADamagedImageIsNotUsed) {
         {"truncated", 100, SIZE_MAX, "too short"},
         {"cut short", image_.size() - 8, SIZE_MAX, "truncated"},
         {"magic", 0, 0, "not an image"},
-        {"version", 0, 8, "format version"},
+        {"version", 0, 8, "format version 2, this library reads 3"},
         {"platform", 0, 12, "another platform"},
         {"a bit in the tables", 0, TablesOffset(), "checksum"},
     };
@@ -305,6 +307,40 @@ TEST_F(StaleImage, ADamagedImageIsNotUsed) {
         ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), damaged));
         ExpectFilesRead("one", c.why);
     }
+}
+
+// The slots are checked at their first read: a start from an image whose slots were
+// damaged after it was written still starts from it, and the damaged part answers as a
+// miss, with one record however often and from however many threads it is asked.
+TEST_F(StaleImage, ADamagedSlotIsFoundAtItsFirstLookup) {
+    qel::image::Header header;
+    std::memcpy(&header, image_.data(), sizeof header);
+    ASSERT_GT(header.slots.count, 0u);
+    std::vector<char> damaged = image_;
+    for (uint32_t s = 0; s < header.slots.count; ++s) damaged[header.slots.offset + s * sizeof(qel::image::Slot)] ^= 4;
+    ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), damaged));
+    EXPECT_EQ(1, QelErr_Init());
+    EXPECT_TRUE(qel::CQelError::Instance().StartedFromImage());
+    EXPECT_TRUE(TakeLogRecordsOf("CQelError::Initialize").empty());
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&answered] {
+            for (int i = 0; i < 3; ++i) {
+                answered += *QelErr_GetErrorMessageEx("en-us", "net", 1) != '\0';
+                answered += *QelErr_GetErrorMessage("net", 1) != '\0';
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, answered.load());
+    std::vector<LogRecord> records = TakeLogRecordsOf("CatalogueImage::CheckChunk");
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("<%s(%d) - %s> The catalogue image \"%s\" is not used: %s.", records[0].format);
+    EXPECT_NE(std::string::npos, records[0].message.find("a damaged part found at its first lookup"))
+        << records[0].message;
+    QelErr_Uninit();
 }
 
 TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
@@ -319,10 +355,7 @@ TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
     char* language = bytes + view.header().texts.offset + view.header().default_language;
     ASSERT_GE(std::strlen(language), 2u);
     language[0] = language[0] == 'q' ? 'r' : 'q';
-    qel::image::Header header;
-    std::memcpy(&header, bytes, sizeof header);
-    header.checksum = qel::image::ImageChecksum(bytes, header.texts.offset);
-    std::memcpy(bytes, &header, sizeof header);
+    qel::image::Seal(bytes, image_.size());
     ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
     ExpectFilesRead("one", "default language");
 }
@@ -341,8 +374,7 @@ TEST_F(StaleImage, AnImageWhoseBuiltInLanguagesDoNotFitIsNotUsed) {
         qel::image::Header header = made;
         header.builtin_rows = rows;
         std::memcpy(bytes, &header, sizeof header);
-        header.checksum = qel::image::ImageChecksum(bytes, header.texts.offset);
-        std::memcpy(bytes, &header, sizeof header);
+        qel::image::Seal(bytes, image_.size());
         ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
         ExpectFilesRead("one", "built-in module does not fit");
     }
@@ -395,13 +427,7 @@ std::vector<uint64_t> SmallImage() {
     return memory;
 }
 
-void Reseal(std::vector<uint64_t>& memory) {
-    char* bytes = reinterpret_cast<char*>(memory.data());
-    qel::image::Header header;
-    std::memcpy(&header, bytes, sizeof header);
-    uint32_t checksum = qel::image::ImageChecksum(bytes, std::min<size_t>(header.texts.offset / 8 * 8, memory.size() * 8));
-    std::memcpy(bytes + offsetof(qel::image::Header, checksum), &checksum, sizeof checksum);
-}
+void Reseal(std::vector<uint64_t>& memory) { qel::image::Seal(reinterpret_cast<char*>(memory.data()), memory.size() * 8); }
 
 TEST(ImageReader, EveryWordChangedIsRefusedOrReadInside) {
     const std::vector<uint64_t> original = SmallImage();
@@ -424,6 +450,44 @@ TEST(ImageReader, EveryWordChangedIsRefusedOrReadInside) {
     EXPECT_GT(refused, 0);
 }
 
+// A slot made to point elsewhere, resealed so that its chunk's checksum holds: the
+// image opens, the slot is refused at its first read, and nothing is read outside.
+TEST(ImageReader, HandMadeSlotsAreRefusedAtTheirFirstRead) {
+    struct Case {
+        const char* name;
+        size_t field;  // bytes into the slot
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"a code out of its place", offsetof(qel::image::Slot, code), 7},
+        {"a message past the texts", offsetof(qel::image::Slot, message), 0x7FFFFFF0u},
+        {"a suggestion past the texts", offsetof(qel::image::Slot, suggestion), 0x7FFFFFF0u},
+        {"a language that is not there", offsetof(qel::image::Slot, language), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> memory = SmallImage();
+        char* bytes = reinterpret_cast<char*>(memory.data());
+        qel::CatalogueImage image;
+        std::string why;
+        ASSERT_TRUE(image.Open(bytes, memory.size() * 8, why)) << why;
+        ASSERT_TRUE(image.Find("en-us", "dense", 3, nullptr, nullptr));
+        image.Close();
+        // Code 3 of "dense" in "en-us": the fourth slot of the first table.
+        qel::image::Header header;
+        std::memcpy(&header, bytes, sizeof header);
+        std::memcpy(bytes + header.slots.offset + 3 * sizeof(qel::image::Slot) + c.field, &c.value, 4);
+        Reseal(memory);
+        ASSERT_TRUE(image.Open(bytes, memory.size() * 8, why)) << why;
+        TakeLogRecords();
+        const char* msg = nullptr;
+        EXPECT_FALSE(image.Find("en-us", "dense", 3, &msg, nullptr));
+        EXPECT_FALSE(image.Find("en-us", "dense", 7, &msg, nullptr));
+        EXPECT_TRUE(ImageReadsInside(image));
+        EXPECT_EQ(1u, TakeLogRecordsOf("CatalogueImage::CheckChunk").size());
+    }
+}
+
 TEST(ImageReader, HandMadeImagesAreRefused) {
     using qel::image::Header;
     struct Case {
@@ -436,6 +500,9 @@ TEST(ImageReader, HandMadeImagesAreRefused) {
         {"slots past the end", [](Header& h) { h.slots.count = 0x10000000u; }, "outside the image"},
         {"a part in the header", [](Header& h) { h.languages.offset = 8; }, "outside the image"},
         {"a misaligned part", [](Header& h) { h.tables.offset += 1; }, "outside the image"},
+        {"the slots before the tables", [](Header& h) { std::swap(h.slots.offset, h.tables.offset); },
+         "out of order"},
+        {"too few chunks", [](Header& h) { h.chunks.count -= 1; }, "out of order"},
         {"texts without their last NUL", [](Header& h) { h.texts.count -= 1; }, ""},
         {"a default language outside the texts", [](Header& h) { h.default_language = h.texts.count; }, "text"},
         {"a name index of a bad size", [](Header& h) { h.module_index.count = 3; }, "name index"},

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "qelerror.h"
+#include "qelerror/catalogue_image.h"
 #include "qelerror/qelerrmgr.h"
 #include "support/fixtures.h"
 #include "support/library_events.h"
@@ -300,6 +301,7 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
 const char kLoader[] = "src/qelerror/description_loader.cpp";
 const char kStart[] = "src/qelerror/catalogue_start.cpp";
+const char kImage[] = "src/qelerror/catalogue_image.cpp";
 const char kLifecycle[] = "src/qelerror/library_lifecycle.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
 const char kTrackingExports[] = "src/qelerror/tracking_exports.cpp";
@@ -406,6 +408,27 @@ std::vector<Row> Rows() {
              dir.WriteModule("nocode.en-us.xml", "N", "<Item Description=\"d\"/>");
              qel::CQelError().LoadModErrInfo(Path(dir, "nocode.en-us.xml"));
              return None();
+         }, nullptr},
+        {"DamagedImageChunk", 3, kImage, "CatalogueImage::CheckChunk", "The catalogue image \"%s\" is not used: %s.",
+         [] {
+             // A start's image whose slots are damaged, then a start from it and a lookup.
+             CatalogueDir dir;
+             dir.WriteModule("net.en-us.xml", "N", "<Item Code=\"1\" Description=\"one\"/>");
+             QelErr_Init();
+             const qel::CatalogueImage& image = qel::CQelError::Instance().Frozen().image();
+             std::vector<char> bytes(image.data(), image.data() + image.size());
+             QelErr_Uninit();
+             qel::image::Header header;
+             std::memcpy(&header, bytes.data(), sizeof header);
+             bytes[header.slots.offset] ^= 1;
+             const std::string path = Path(dir, qel::kImageFileName);
+             std::string why;
+             qel::platform::WriteFileAtomically(path, bytes.data(), bytes.size(), why);
+             QelErr_Init();
+             QelErr_GetErrorMessageEx("en-us", "net", 1);
+             QelErr_Uninit();
+             return std::vector<std::string>{qel::platform::PathForRecords(path),
+                                             "a damaged part found at its first lookup"};
          }, nullptr},
         {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "code_hash.h"
 #include "support/hash.h"
+#include "support/qlog.h"
 
 namespace qel {
 namespace image {
@@ -17,11 +19,11 @@ uint32_t PlatformTag() {
 #endif
 }
 
-uint32_t ImageChecksum(const char* data, size_t size) {
+uint32_t Checksum(const char* data, size_t size) {
     // Four independent lanes, so that the multiplications overlap.
     const uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t lane[4] = {1, 2, 3, 4};
-    size_t at = kChecksumStart;
+    size_t at = 0;
     for (; at + 32 <= size; at += 32) {
         uint64_t words[4];
         std::memcpy(words, data + at, sizeof words);
@@ -36,9 +38,31 @@ uint32_t ImageChecksum(const char* data, size_t size) {
         lane[0] = (lane[0] ^ word) * k;
         lane[0] ^= lane[0] >> 29;
     }
+    for (; at < size; ++at) lane[1] = (lane[1] ^ static_cast<unsigned char>(data[at])) * k;
     uint64_t sum = size;
     for (uint64_t l : lane) sum = (sum ^ l) * k;
     return static_cast<uint32_t>(sum ^ (sum >> 32));
+}
+
+void Seal(char* data, size_t size) {
+    if (data == nullptr || size < sizeof(Header)) return;
+    Header header;
+    std::memcpy(&header, data, sizeof header);
+    const uint64_t slots_end = static_cast<uint64_t>(header.slots.offset) + uint64_t{header.slots.count} * sizeof(Slot);
+    const uint64_t sums_end = static_cast<uint64_t>(header.chunks.offset) + uint64_t{header.chunks.count} * 4;
+    if (slots_end <= size && sums_end <= size) {
+        for (uint64_t c = 0; c < header.chunks.count; ++c) {
+            uint64_t first = c << kChunkShift;
+            uint64_t last = std::min<uint64_t>(first + kChunkSlots, header.slots.count);
+            uint32_t sum = first < last ? Checksum(data + header.slots.offset + first * sizeof(Slot),
+                                                    static_cast<size_t>((last - first) * sizeof(Slot)))
+                                        : 0;
+            std::memcpy(data + header.chunks.offset + c * 4, &sum, sizeof sum);
+        }
+    }
+    size_t end = std::min<size_t>(header.slots.offset, size);
+    uint32_t sum = end > kChecksumStart ? Checksum(data + kChecksumStart, end - kChecksumStart) : 0;
+    std::memcpy(data + offsetof(Header, checksum), &sum, sizeof sum);
 }
 
 }  // namespace image
@@ -66,7 +90,8 @@ int CompareNames(const char* a, size_t a_length, const char* b, size_t b_length)
 
 // ---- Opening -----------------------------------------------------------------------
 
-bool CatalogueImage::Open(const char* data, size_t size, std::string& why) {
+bool CatalogueImage::Open(const char* data, size_t size, std::string& why, Slots slots,
+                          const std::string& origin) {
     Close();
     if (data == nullptr || size < sizeof(image::Header) || reinterpret_cast<uintptr_t>(data) % 8 != 0) {
         why = "too short";
@@ -90,11 +115,11 @@ bool CatalogueImage::Open(const char* data, size_t size, std::string& why) {
         why = "truncated or extended";
         return false;
     }
-    if (header.texts.offset % 8 != 0 || header.texts.offset < sizeof(image::Header) || header.texts.offset > size) {
+    if (header.slots.offset % 8 != 0 || header.slots.offset < sizeof(image::Header) || header.slots.offset > size) {
         why = "a part lies outside the image";
         return false;
     }
-    if (header.checksum != image::ImageChecksum(data, header.texts.offset)) {
+    if (header.checksum != image::Checksum(data + image::kChecksumStart, header.slots.offset - image::kChecksumStart)) {
         why = "checksum differs";
         return false;
     }
@@ -105,6 +130,17 @@ bool CatalogueImage::Open(const char* data, size_t size, std::string& why) {
         Close();
         return false;
     }
+    // One more for the report of a damaged chunk. Out of memory, the view stays empty.
+    try {
+        chunk_state_.reset(new std::atomic<uint8_t>[header.chunks.count + 1]);
+    } catch (const std::bad_alloc&) {
+        Close();
+        throw;
+    }
+    const uint8_t first = slots == Slots::kWrittenHere ? kSound : kUnread;
+    for (uint32_t c = 0; c < header.chunks.count; ++c) chunk_state_[c].store(first, std::memory_order_relaxed);
+    chunk_state_[header.chunks.count].store(0, std::memory_order_relaxed);
+    origin_ = origin;
     return true;
 }
 
@@ -120,9 +156,22 @@ bool CatalogueImage::Check(std::string& why) const {
         !fits(h.modules, sizeof(image::ModuleRecord), 4) || !fits(h.entries, sizeof(image::EntryRecord), 4) ||
         !fits(h.holders, sizeof(image::HolderRecord), 4) ||
         !fits(h.tables, sizeof(image::Table), 4) || !fits(h.slots, sizeof(image::Slot), 4) ||
-        !fits(h.names, sizeof(image::NameSlot), 4) || !fits(h.texts, 1, 1) || h.texts.count == 0 ||
-        data_[h.texts.offset + h.texts.count - 1] != '\0') {
+        !fits(h.names, sizeof(image::NameSlot), 4) || !fits(h.chunks, sizeof(uint32_t), 4) ||
+        !fits(h.texts, 1, 1) || h.texts.count == 0 || data_[h.texts.offset + h.texts.count - 1] != '\0') {
         why = "a part lies outside the image";
+        return false;
+    }
+    // What the header's checksum covers lies before the slots; the slots' chunks are
+    // each covered by a checksum of their own.
+    auto before_slots = [&](const image::Range& range, size_t record) {
+        return static_cast<uint64_t>(range.offset) + static_cast<uint64_t>(range.count) * record <= h.slots.offset;
+    };
+    if (!before_slots(h.files, sizeof(image::FileRecord)) || !before_slots(h.languages, sizeof(image::LanguageRecord)) ||
+        !before_slots(h.modules, sizeof(image::ModuleRecord)) || !before_slots(h.entries, sizeof(image::EntryRecord)) ||
+        !before_slots(h.holders, sizeof(image::HolderRecord)) || !before_slots(h.tables, sizeof(image::Table)) ||
+        !before_slots(h.names, sizeof(image::NameSlot)) || !before_slots(h.chunks, sizeof(uint32_t)) ||
+        h.chunks.count != (static_cast<uint64_t>(h.slots.count) + image::kChunkSlots - 1) >> image::kChunkShift) {
+        why = "parts out of order";
         return false;
     }
     auto* self = const_cast<CatalogueImage*>(this);
@@ -134,6 +183,7 @@ bool CatalogueImage::Check(std::string& why) const {
     self->tables_ = reinterpret_cast<const image::Table*>(data_ + h.tables.offset);
     self->slots_ = reinterpret_cast<const image::Slot*>(data_ + h.slots.offset);
     self->names_ = reinterpret_cast<const image::NameSlot*>(data_ + h.names.offset);
+    self->chunk_sums_ = reinterpret_cast<const uint32_t*>(data_ + h.chunks.offset);
     self->texts_ = data_ + h.texts.offset;
 
     const uint32_t text_bytes = h.texts.count;
@@ -193,45 +243,26 @@ bool CatalogueImage::Check(std::string& why) const {
             }
         }
     }
-    for (uint32_t s = 0; s < h.slots.count; ++s) {
-        const image::Slot& slot = slots_[s];
-        if (slot.message == kNone) continue;
-        if (!is_text(slot.message) || (slot.suggestion != kNone && !is_text(slot.suggestion)) ||
-            slot.language >= h.languages.count) {
-            return bad("an item points outside the image");
-        }
-    }
+    // The tables' shapes here, their slots at their first read (ChunkSound). The
+    // tables follow each other through the slots, so that a chunk finds its own.
     for (uint32_t t = 0; t < h.tables.count; ++t) {
         const image::Table& table = tables_[t];
         if (static_cast<uint64_t>(table.first) + table.count > h.slots.count) {
             return bad("a code table lies outside the image");
         }
-        const image::Slot* slots = slots_ + table.first;
+        if (t > 0 && table.first < static_cast<uint64_t>(tables_[t - 1].first) + tables_[t - 1].count) {
+            return bad("code tables overlap");
+        }
         switch (table.kind) {
             case image::kDense:
                 if (static_cast<uint64_t>(table.param) + table.count > 0x100000000ull) return bad("a dense table overflows");
-                for (uint32_t i = 0; i < table.count; ++i) {
-                    if (slots[i].message != kNone && slots[i].code != table.param + i) return bad("a code out of place");
-                }
                 break;
-            case image::kHashed: {
+            case image::kHashed:
                 if (table.count == 0 || (table.count & (table.count - 1)) != 0 || table.max_probe >= table.count) {
                     return bad("a hashed table of a bad size");
                 }
-                uint32_t mask = table.count - 1;
-                for (uint32_t i = 0; i < table.count; ++i) {
-                    if (slots[i].message == kNone) continue;
-                    uint32_t home = HomeSlot(slots[i].code, table.param, table.count);
-                    if (((i - home) & mask) > table.max_probe) return bad("a code out of place");
-                }
                 break;
-            }
             case image::kSorted:
-                for (uint32_t i = 0; i < table.count; ++i) {
-                    if (slots[i].message == kNone || (i > 0 && slots[i - 1].code >= slots[i].code)) {
-                        return bad("a sorted table out of order");
-                    }
-                }
                 break;
             default:
                 return bad("a table of an unknown kind");
@@ -255,6 +286,65 @@ bool CatalogueImage::Check(std::string& why) const {
     }
     self->default_language_ = FindLanguage(DefaultLanguage(), std::strlen(DefaultLanguage()));
     return true;
+}
+
+// ---- The slots, chunk by chunk --------------------------------------------------------
+
+bool CatalogueImage::ChunkSound(uint32_t chunk) const {
+    const image::Header& h = *header_;
+    const uint32_t begin = chunk << image::kChunkShift;
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{begin} + image::kChunkSlots, h.slots.count));
+    if (image::Checksum(reinterpret_cast<const char*>(slots_ + begin), (end - begin) * sizeof(image::Slot)) !=
+        chunk_sums_[chunk]) {
+        return false;
+    }
+    for (uint32_t s = begin; s < end; ++s) {
+        const image::Slot& slot = slots_[s];
+        if (slot.message == kNone) continue;
+        if (slot.message >= h.texts.count || (slot.suggestion != kNone && slot.suggestion >= h.texts.count) ||
+            slot.language >= h.languages.count) {
+            return false;
+        }
+    }
+    // Every table with slots in the chunk: its slots there in their places. The tables
+    // ascend through the slots without overlapping (checked at the opening).
+    const image::Table* last = tables_ + h.tables.count;
+    const image::Table* table = std::partition_point(
+        tables_, last, [&](const image::Table& t) { return uint64_t{t.first} + t.count <= begin; });
+    for (; table != last && table->first < end; ++table) {
+        const uint32_t from = std::max(begin, table->first) - table->first;
+        const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(end, uint64_t{table->first} + table->count)) - table->first;
+        const image::Slot* slots = slots_ + table->first;
+        for (uint32_t i = from; i < to; ++i) {
+            const image::Slot& slot = slots[i];
+            switch (table->kind) {
+                case image::kDense:
+                    if (slot.message != kNone && slot.code != table->param + i) return false;
+                    break;
+                case image::kHashed:
+                    if (slot.message != kNone &&
+                        ((i - HomeSlot(slot.code, table->param, table->count)) & (table->count - 1)) > table->max_probe) {
+                        return false;
+                    }
+                    break;
+                default:  // sorted: ascending, without empty slots (the one before may lie in another chunk)
+                    if (slot.message == kNone || (i > 0 && slots[i - 1].code >= slot.code)) return false;
+                    break;
+            }
+        }
+    }
+    return true;
+}
+
+bool CatalogueImage::CheckChunk(uint32_t chunk) const {
+    // The slots never change: racing lookups find the same and store the same.
+    const bool sound = ChunkSound(chunk);
+    chunk_state_[chunk].store(sound ? kSound : kDamaged, std::memory_order_release);
+    if (!sound && chunk_state_[header_->chunks.count].exchange(1, std::memory_order_acq_rel) == 0) {
+        QLOG(3, "CatalogueImage::CheckChunk", "The catalogue image \"%s\" is not used: %s.", origin_.c_str(),
+             "a damaged part found at its first lookup");
+    }
+    return sound;
 }
 
 // ---- Lookups ------------------------------------------------------------------------
@@ -346,6 +436,7 @@ const image::Slot* CatalogueImage::FindCodeSorted(const image::Table& table, uin
     uint32_t high = table.count;
     while (low < high) {
         uint32_t mid = low + (high - low) / 2;
+        if (!Readable(table.first + mid)) return nullptr;
         if (slots[mid].code == code) return &slots[mid];
         if (slots[mid].code < code) {
             low = mid + 1;
@@ -383,6 +474,8 @@ std::vector<CatalogueImage::Item> CatalogueImage::Items(uint32_t l, uint32_t m) 
     const image::Table& table = tables_[Entry(l, m).table];
     std::vector<Item> items;
     for (uint32_t i = 0; i < table.count; ++i) {
+        // A damaged chunk's items are missing here as they are from the lookups.
+        if (!Readable(table.first + i)) continue;
         const image::Slot& slot = slots_[table.first + i];
         if (slot.message != kNone) items.push_back(Item{slot.code, Text(slot.message), Text(slot.suggestion)});
     }

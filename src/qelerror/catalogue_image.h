@@ -1,13 +1,17 @@
 // The catalogue's image: the lookup tables and texts of a start in one block of bytes
 // addressed by 32-bit offsets from its beginning, so that the same bytes serve whether a
 // start built them in memory or mapped them from a compiled file. docs/image-format.md
-// describes the layout; CatalogueImage reads it in place and checks every offset and
-// count of a block once, when it is opened, so that no lookup reads outside it.
+// describes the layout; CatalogueImage reads it in place. What is proportional to the
+// files, modules and languages is checked when a block is opened; the code slots, most
+// of an image, chunk by chunk at the first lookup that reads a chunk, so that a start
+// costs the same whatever the number of items, and no lookup reads outside the block.
 #ifndef QELERROR_CATALOGUE_IMAGE_H
 #define QELERROR_CATALOGUE_IMAGE_H
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +22,14 @@ namespace qel {
 namespace image {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'E', 'R', 'R', 'I', 'M'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
 // What the offsets can address; an image is never larger.
 constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
+
+// The code slots are checked in chunks of this many, each against its own checksum.
+constexpr uint32_t kChunkShift = 10;
+constexpr uint32_t kChunkSlots = 1u << kChunkShift;
 
 struct Range {
     uint32_t offset;
@@ -96,7 +104,7 @@ struct Header {
     uint32_t version;
     uint32_t platform;
     uint32_t size;      // of the whole image, a multiple of 8
-    uint32_t checksum;  // of every byte after this field up to the texts (ImageChecksum)
+    uint32_t checksum;  // of every byte after this field up to the slots (Checksum)
     uint32_t loaded_files;
     uint32_t default_language;  // text: the language the lookups without one try first
     uint32_t builtin_rows;  // the languages whose module "system" is the built-in one (a row mask)
@@ -109,26 +117,32 @@ struct Header {
     Range entries;
     Range holders;
     Range tables;
-    Range slots;
     Range names;
-    Range texts;  // bytes; the last is NUL
+    Range chunks;  // per chunk of kChunkSlots slots, the Checksum of its bytes
+    Range slots;   // after every part above, so that the header's checksum covers those
+    Range texts;   // bytes; the last is NUL
 };
 
 // The layout is the file format: these sizes do not change within a version.
 static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
 static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 20 && sizeof(EntryRecord) == 12 &&
-                  sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 152,
+                  sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 160,
               "image records");
 
 // The platform an image was made for: texts of the built-in module, the path rules and
 // the identities differ between them.
 uint32_t PlatformTag();
 
-// Of bytes [kChecksumStart, end) of an image, `end` (where its texts begin) a multiple
-// of 8. The texts are left out: they are most of an image, and a damaged text byte
-// damages that text only, while the parts before them say where every text is.
+// Of `length` bytes. The header's covers [kChecksumStart, slots.offset): the header
+// and every part before the slots; each chunk of slots has its own. The texts are left
+// out: they are most of an image, and a damaged text byte damages that text only,
+// while the parts before them say where every text is.
 constexpr size_t kChecksumStart = offsetof(Header, checksum) + sizeof(uint32_t);
-uint32_t ImageChecksum(const char* data, size_t end);
+uint32_t Checksum(const char* bytes, size_t length);
+
+// Sets the chunks' checksums and then the header's in the image of `size` bytes at
+// `data`, as far as its header's ranges lie inside it (any bytes may be given).
+void Seal(char* data, size_t size);
 
 }  // namespace image
 
@@ -145,9 +159,19 @@ public:
         const char* suggestion;  // null when the item has none
     };
 
-    // Checks the whole block; false, with the reason, when anything in it is out of
-    // place. The view is empty then.
-    bool Open(const char* data, size_t size, std::string& why);
+    // Whether the slots are checked at their first read, or were just written by this
+    // library into pages of its own (a start from the files) and are taken as they are.
+    enum class Slots { kCheckAtFirstRead, kWrittenHere };
+
+    CatalogueImage() = default;
+    CatalogueImage(CatalogueImage&&) = default;
+    CatalogueImage& operator=(CatalogueImage&&) = default;
+
+    // Checks everything but the slots; false, with the reason, when anything is out of
+    // place. The view is empty then. `origin` names the image in the record of a
+    // damaged chunk. Throws std::bad_alloc (the chunks' states).
+    bool Open(const char* data, size_t size, std::string& why, Slots slots = Slots::kCheckAtFirstRead,
+              const std::string& origin = std::string());
     void Close();
     bool IsOpen() const { return data_ != nullptr; }
     const char* data() const { return data_; }
@@ -188,6 +212,10 @@ private:
     const image::EntryRecord* FindEntry(uint32_t language, uint32_t module) const;
     const image::Slot* FindCode(const image::Table& table, uint32_t code) const;
     const image::Slot* FindCodeSorted(const image::Table& table, uint32_t code) const;
+    // Whether slot `s` may be read: its chunk found sound, now or before.
+    bool Readable(uint32_t s) const;
+    bool CheckChunk(uint32_t chunk) const;
+    bool ChunkSound(uint32_t chunk) const;
     bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;
     bool Check(std::string& why) const;
 
@@ -202,8 +230,15 @@ private:
     const image::Table* tables_ = nullptr;
     const image::Slot* slots_ = nullptr;
     const image::NameSlot* names_ = nullptr;
+    const uint32_t* chunk_sums_ = nullptr;
     const char* texts_ = nullptr;
     int default_language_ = -1;
+    // Per chunk of slots: kUnread, kSound or kDamaged, set once by whichever lookup
+    // reads it first (racing lookups find and store the same); then, one more, whether
+    // a damaged chunk has been reported.
+    enum ChunkState : uint8_t { kUnread = 0, kSound = 1, kDamaged = 2 };
+    std::unique_ptr<std::atomic<uint8_t>[]> chunk_state_;
+    std::string origin_;
 };
 
 // ---- The lookup path, inline ----------------------------------------------------------
@@ -233,17 +268,27 @@ inline int CatalogueImage::FindModule(const char* name) const {
     return -1;
 }
 
+inline bool CatalogueImage::Readable(uint32_t s) const {
+    // One load from a small array and a branch that is taken once per chunk.
+    uint8_t state = chunk_state_[s >> image::kChunkShift].load(std::memory_order_acquire);
+    if (state == kSound) return true;
+    return state == kUnread && CheckChunk(s >> image::kChunkShift);
+}
+
 inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t code) const {
     const image::Slot* slots = slots_ + table.first;
     if (table.kind == image::kDense) {
         uint32_t at = code - table.param;  // below the first code wraps past the end
-        return at < table.count && slots[at].message != image::kNone ? &slots[at] : nullptr;
+        return at < table.count && Readable(table.first + at) && slots[at].message != image::kNone ? &slots[at]
+                                                                                                  : nullptr;
     }
     if (table.kind != image::kHashed) return FindCodeSorted(table, code);
     uint32_t mask = table.count - 1;
     uint32_t home = HomeSlot(code, table.param, table.count);
     for (uint32_t i = 0; i <= table.max_probe; ++i) {
-        const image::Slot& slot = slots[(home + i) & mask];
+        uint32_t at = (home + i) & mask;
+        if (!Readable(table.first + at)) return nullptr;
+        const image::Slot& slot = slots[at];
         if (slot.message == image::kNone) return nullptr;
         if (slot.code == code) return &slot;
     }

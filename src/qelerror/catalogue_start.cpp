@@ -97,7 +97,8 @@ bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
     platform::MappedFile file;
     bool missing = false;
     std::string why;
-    if (file.Open(path, image::kMaxSize, missing, why) && frozen.Adopt(std::move(file), why)) {
+    if (file.Open(path, image::kMaxSize, missing, why) &&
+        frozen.Adopt(std::move(file), platform::PathForRecords(path), why)) {
         const CatalogueImage& image = frozen.image();
         if (default_lang != image.DefaultLanguage()) {
             why = "made for the default language " + std::string(image.DefaultLanguage());

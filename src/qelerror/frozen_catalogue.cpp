@@ -16,16 +16,16 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const ImageSources& sources
         },
         size);
     std::string why;
-    if (pages == nullptr || !image_.Open(pages, size, why)) {
+    if (pages == nullptr || !image_.Open(pages, size, why, CatalogueImage::Slots::kWrittenHere)) {
         // What this library wrote it reads; anything else is a fault of the writer.
         Clear();
         throw std::bad_alloc();
     }
 }
 
-bool FrozenCatalogue::Adopt(platform::MappedFile&& file, std::string& why) {
+bool FrozenCatalogue::Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why) {
     Clear();
-    if (!image_.Open(file.data(), file.size(), why)) {
+    if (!image_.Open(file.data(), file.size(), why, CatalogueImage::Slots::kCheckAtFirstRead, origin)) {
         file.Close();
         return false;
     }

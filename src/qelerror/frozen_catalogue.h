@@ -27,9 +27,10 @@ public:
 
     // Lays out what the loader loaded. Throws std::bad_alloc, leaving it empty.
     void Build(const Catalogue& loaded, const ImageSources& sources);
-    // Answers from a mapped image file, checked whole first; false, with the reason,
-    // when it cannot (the file is let go then).
-    bool Adopt(platform::MappedFile&& file, std::string& why);
+    // Answers from a mapped image file, checked first but for its slots, which each
+    // lookup checks chunk by chunk at their first read; false, with the reason, when it
+    // cannot (the file is let go then). `origin` names it in a record of a damaged chunk.
+    bool Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why);
     void Clear();
 
     const CatalogueImage& image() const { return image_; }

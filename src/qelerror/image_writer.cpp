@@ -205,8 +205,9 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     place(header.entries, entries_.size(), sizeof(image::EntryRecord));
     place(header.holders, holders_.size(), sizeof(image::HolderRecord));
     place(header.tables, tables_.size(), sizeof(image::Table));
-    place(header.slots, slots_.size(), sizeof(image::Slot));
     place(header.names, names_.size(), sizeof(image::NameSlot));
+    place(header.chunks, (slots_.size() + image::kChunkSlots - 1) >> image::kChunkShift, sizeof(uint32_t));
+    place(header.slots, slots_.size(), sizeof(image::Slot));
     place(header.texts, text_bytes_, 1);
     size = at;
     header.size = static_cast<uint32_t>(size);
@@ -222,16 +223,15 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     copy(header.entries, entries_.data(), entries_.size() * sizeof(image::EntryRecord));
     copy(header.holders, holders_.data(), holders_.size() * sizeof(image::HolderRecord));
     copy(header.tables, tables_.data(), tables_.size() * sizeof(image::Table));
-    copy(header.slots, slots_.data(), slots_.size() * sizeof(image::Slot));
     copy(header.names, names_.data(), names_.size() * sizeof(image::NameSlot));
+    copy(header.slots, slots_.data(), slots_.size() * sizeof(image::Slot));
     char* text = out + header.texts.offset;
     for (const Piece& piece : texts_) {
         if (piece.length != 0) std::memcpy(text, piece.text, piece.length);
         text += piece.length + 1;  // the NUL: the memory came zero-filled
     }
     std::memcpy(out, &header, sizeof header);
-    header.checksum = image::ImageChecksum(out, header.texts.offset);
-    std::memcpy(out + offsetof(image::Header, checksum), &header.checksum, sizeof header.checksum);
+    image::Seal(out, size);
     return out;
 }
 
