@@ -6,7 +6,7 @@
 //                                      the process's resident memory before and after it
 //
 // MODE: "library" (QelErr_Init on DIR/qelerror, from its image when there is a matching
-// one), "parse" (TinyXML's bare parse of every file), "gettext" (bindtextdomain and the
+// one, and the first lookup), "parse" (TinyXML's bare parse of every file), "gettext" (bindtextdomain and the
 // first dgettext on DIR/locale), "loaded" (nothing: the library only loaded). With
 // "hold" the process waits for a line on standard input after printing, so that the
 // driver can read its memory from /proc beside others.
@@ -94,8 +94,12 @@ int main(int argc, char** argv) {
     long before = ResidentKb();
     auto begin = std::chrono::steady_clock::now();
     int loaded = 0;
+    const char* first_answer = "";
     if (mode == "library") {
         loaded = QelErr_Init();
+        // And the first lookup, as gettext's start includes its first dgettext: a start
+        // from an image checks the slots a lookup reads at that lookup.
+        first_answer = QelErr_GetErrorMessageEx("en-us", "m0", 1);
     } else if (mode == "parse") {
         for (const std::string& file : files) {
             TiXmlDocument document;
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
         loaded = std::strcmp(dgettext("qelbench", "en-us|m0|1"), "en-us|m0|1") != 0 ? 1 : 0;
     }
     auto end = std::chrono::steady_clock::now();
+    if (mode == "library" && loaded > 0 && *first_answer == '\0') std::fprintf(stderr, "the first lookup missed\n");
     long after = ResidentKb();
     std::printf("{\"ms\": %.4f, \"rss_before_kb\": %ld, \"rss_after_kb\": %ld, \"loaded\": %d}\n",
                 std::chrono::duration<double, std::milli>(end - begin).count(), before, after, loaded);
