@@ -1,5 +1,6 @@
 // Executable path and description-file listing on POSIX.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,9 +88,10 @@ bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEn
         if (handle.get() == nullptr) return false;
         while (dirent* entry = readdir(handle.get())) {
             if (!EndsWithXml(entry->d_name)) continue;
+            // Relative to the open folder: the kernel walks the folder's path once, not
+            // once per file (most of a start from an image of many files).
             struct stat info;
-            std::string full = dir + kPathSeparator + entry->d_name;
-            if (stat(full.c_str(), &info) != 0) continue;
+            if (fstatat(dirfd(handle.get()), entry->d_name, &info, 0) != 0) continue;
             // Only regular files and directories: a FIFO or device would block or
             // mislead the XML reader.
             bool is_directory = S_ISDIR(info.st_mode);
