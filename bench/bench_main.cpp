@@ -317,6 +317,27 @@ void BM_StartAgainstBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_StartAgainstBareParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The writer's share of a start from the files: the image built from what the loader
+// loaded (the same catalogue as BM_StartAgainstBareParse's), pages and checks included.
+void BM_ImageBuild(benchmark::State& state) {
+    Use(Catalogue::kStartFiles);
+    qel::CQelError loader;
+    std::vector<qel::ImageSources::File> files;
+    loader.LoadAllModErrInfo(bench::CatalogueDir(), &files);
+    qel::ImageSources sources;
+    sources.files = files;
+    sources.default_language = "en-us";
+    for (auto _ : state) {
+        qel::FrozenCatalogue frozen;
+        frozen.Build(loader.Loaded(), sources);
+        benchmark::DoNotOptimize(frozen.image().data());
+        state.PauseTiming();
+        frozen.Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImageBuild)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_StartSystemModuleAlone(benchmark::State& state) {
     Use(Catalogue::kNoFiles);
     for (auto _ : state) {

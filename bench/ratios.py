@@ -175,6 +175,10 @@ if os.path.exists(start_path):
               f"{r['xml']['rss_added_kb'] * 1024 / r['text_bytes']:>8.2f} {r['image_bytes'] / 1e6:>8.1f}")
         if r["image"]["records"]:
             print(f"         the image was not used: {r['image']['records'].strip()}")
+        if "ms_min" in r["image"]:
+            print(f"         spread (min-max): image {r['image']['ms_min']:.3f}-{r['image']['ms_max']:.3f} ms, "
+                  f"gettext {r['gettext']['ms_min']:.3f}-{r['gettext']['ms_max']:.3f} ms, "
+                  f"xml {r['xml']['ms_min']:.1f}-{r['xml']['ms_max']:.1f} ms")
     sizes = start["sizes"]
     for size, goal in (("100000", 20), ("1000000", 50)):
         if size in sizes:

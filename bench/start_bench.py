@@ -36,6 +36,8 @@ def median_of(mode, folder):
     results = [run(mode, folder) for _ in range(repetitions)]
     return {
         "ms": statistics.median(r["ms"] for r in results),
+        "ms_min": min(r["ms"] for r in results),
+        "ms_max": max(r["ms"] for r in results),
         "rss_added_kb": statistics.median(r["rss_after_kb"] - r["rss_before_kb"] for r in results),
         "loaded": results[0]["loaded"],
         "records": results[0]["stderr"],
