@@ -158,6 +158,31 @@ void BM_ChineseDescription(benchmark::State& state) {
 }
 BENCHMARK(BM_ChineseDescription);
 
+// The export's own cost: 16 keys, in the caches after the first round, looked up
+// through the export (/0) and through the catalogue's call below it, inlined here
+// (/1). The difference is what the export adds to a lookup.
+void BM_LookupHotKeys(benchmark::State& state) {
+    Use(Catalogue::kLookup);
+    const std::vector<Key> keys(keys_7k.begin(), keys_7k.begin() + 16);
+    const bool through_export = state.range(0) == 0;
+    state.SetLabel(through_export ? "export" : "below the export");
+    AllocationCounter counter(state);
+    const qel::CQelError& catalogue = qel::CQelError::Instance();
+    size_t i = 0;
+    for (auto _ : state) {
+        const Key& key = keys[i];
+        if (through_export) {
+            benchmark::DoNotOptimize(QelErr_GetErrorMessage(key.module, key.code));
+        } else {
+            const char* msg = nullptr;
+            benchmark::DoNotOptimize(catalogue.GetErrInfo(key.module, key.code, &msg, nullptr));
+            benchmark::DoNotOptimize(msg);
+        }
+        i = (i + 1) % keys.size();
+    }
+}
+BENCHMARK(BM_LookupHotKeys)->Arg(0)->Arg(1);
+
 // Baseline: the same catalogue in three ordered maps (language, module, code), looked
 // up with the caller's texts in the default language and then the other, through a
 // function the compiler cannot inline into the loop (so that no find is hoisted).

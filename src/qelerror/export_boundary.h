@@ -23,6 +23,21 @@ Result AtBoundary(Result failed, Body&& body) noexcept {
     }
 }
 
+// AtBoundary for an export whose body, when `only_reads` holds, reads memory and calls
+// nothing that sets errno or the last-error code (no record, no allocation, no call
+// into the system): then the caller's state is not saved and put back, which would
+// cost a lookup calls into the C run time (and kernel32) for nothing. Otherwise, and
+// for anything thrown, as AtBoundary.
+template <typename Result, typename Body>
+Result AtReadingBoundary(bool only_reads, Result failed, Body&& body) noexcept {
+    if (!only_reads) return AtBoundary(failed, body);
+    try {
+        return body();
+    } catch (...) {
+        return failed;
+    }
+}
+
 }  // namespace qel
 
 #endif

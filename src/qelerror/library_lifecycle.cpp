@@ -19,14 +19,15 @@ namespace {
 uint32_t tls_index = platform::kNoSlot;
 
 // Never destroyed by exit handlers (threads may record or look up while the process
-// exits); destroyed at unload.
+// exits); destroyed at unload. The catalogue's is declared in qelerrmgr.h, so that its
+// inline Instance() reaches it without a call.
 Immortal<CQelComErr> tracker_singleton;
-Immortal<CQelError> catalogue_singleton;
 
 }  // namespace
 
+Immortal<CQelError> catalogue_instance;
+
 CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
-CQelError& CQelError::Instance() { return catalogue_singleton.get(); }
 
 char* GetTlsData() {
     if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
@@ -85,7 +86,7 @@ void OnProcessDetach(bool process_exiting) {
     if (tls_index != platform::kNoSlot) platform::SlotFree(tls_index);
     tls_index = platform::kNoSlot;
     tracker_singleton.Destroy();
-    catalogue_singleton.Destroy();
+    catalogue_instance.Destroy();
     DestroyStartCount();
     CloseLogFile();
 }

@@ -16,6 +16,7 @@
 #include "description_files.h"
 #include "frozen_catalogue.h"
 #include "loaded_catalogue.h"
+#include "support/immortal.h"
 #include "text_store.h"
 
 namespace qel {
@@ -76,6 +77,9 @@ public:
 
     // The process-wide instance (library_lifecycle.cpp, which destroys it at unload).
     static CQelError& Instance();
+    // Whether `mod_name` names the built-in module, whose texts a lookup may format
+    // (and allocate) on first use; every other lookup only reads the catalogue.
+    static bool IsBuiltinModule(const char* mod_name) { return IsSystemModule(mod_name); }
 
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
@@ -152,6 +156,11 @@ private:
     LoadObserver* load_observer = nullptr;
     bool use_image = true;
 };
+
+// The process-wide instance's storage, made at load time and destroyed at unload by
+// library_lifecycle.cpp; seen here so that an export reaches it without a call.
+extern Immortal<CQelError> catalogue_instance;
+inline CQelError& CQelError::Instance() { return catalogue_instance.get(); }
 
 // The name of the compiled image in a description-file folder; the scan never loads it.
 extern const char kImageFileName[];

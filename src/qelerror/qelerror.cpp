@@ -12,6 +12,7 @@
 #include "start_count.h"
 
 using qel::AtBoundary;
+using qel::AtReadingBoundary;
 using qel::CQelError;
 using qel::kEmptyText;
 
@@ -24,17 +25,23 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : kEmptyTe
 // ("The input parameter @lang is null."): hosts group records by their format.
 #define IS_NULL_ARGUMENT(argument, function, format) ((argument) == nullptr && (QLOG(4, (function), format), true))
 
-// The message (`want_message`) or suggestion of a lookup in the default language
-// (`lang` null) or in `lang`; "" on a miss.
-const char* LookUpText(const char* lang, const char* mod_name, uint32_t code, bool want_message) {
+// The message (`kMessage`) or suggestion of a lookup in the default language (`lang`
+// null) or in `lang`; "" on a miss. Inline in each export, so that a lookup is one path
+// from the export to the catalogue's table.
+template <bool kMessage>
+inline const char* LookUpText(const char* lang, const char* mod_name, uint32_t code) {
     const char* text = nullptr;
-    const char** msg = want_message ? &text : nullptr;
-    const char** sug = want_message ? nullptr : &text;
+    const char** msg = kMessage ? &text : nullptr;
+    const char** sug = kMessage ? nullptr : &text;
     const CQelError& catalogue = CQelError::Instance();
     bool found = lang == nullptr ? catalogue.GetErrInfo(mod_name, code, msg, sug)
                                  : catalogue.GetErrInfoByLang(lang, mod_name, code, msg, sug);
     return found ? OrEmpty(text) : kEmptyText;
 }
+
+// Whether a lookup of `mod_name`, its other arguments given, only reads the catalogue:
+// a null argument writes its record, and the built-in module may format its texts.
+bool OnlyReads(const char* mod_name) { return mod_name != nullptr && !CQelError::IsBuiltinModule(mod_name); }
 
 }  // namespace
 
@@ -59,52 +66,53 @@ extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
 // ---- Lookups ---------------------------------------------------------------------------
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
-    return AtBoundary(kEmptyText, [&] {
+    return AtReadingBoundary(OnlyReads(mod_name), kEmptyText, [&] {
         if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
-        return LookUpText(nullptr, mod_name, code, true);
+        return LookUpText<true>(nullptr, mod_name, code);
     });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name,
                                                                        uint32_t code) {
-    return AtBoundary(kEmptyText, [&] {
+    return AtReadingBoundary(OnlyReads(mod_name), kEmptyText, [&] {
         if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
-        return LookUpText(nullptr, mod_name, code, false);
+        return LookUpText<false>(nullptr, mod_name, code);
     });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang,
                                                                       const char* mod_name,
                                                                       uint32_t code) {
-    return AtBoundary(kEmptyText, [&] {
+    return AtReadingBoundary(lang != nullptr && OnlyReads(mod_name), kEmptyText, [&] {
         if (IS_NULL_ARGUMENT(lang, "QelErr_GetErrorMessageEx", "The input parameter @lang is null.") ||
             IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorMessageEx", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
-        return LookUpText(lang, mod_name, code, true);
+        return LookUpText<true>(lang, mod_name, code);
     });
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestionEx(const char* lang,
                                                                          const char* mod_name,
                                                                          uint32_t code) {
-    return AtBoundary(kEmptyText, [&] {
+    return AtReadingBoundary(lang != nullptr && OnlyReads(mod_name), kEmptyText, [&] {
         if (IS_NULL_ARGUMENT(lang, "QelErr_GetErrorSuggestionEx", "The input parameter @lang is null.") ||
             IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorSuggestionEx", "The input parameter @mod_name is null.")) {
             return kEmptyText;
         }
-        return LookUpText(lang, mod_name, code, false);
+        return LookUpText<false>(lang, mod_name, code);
     });
 }
 
 extern "C" QELERR_API int QELERR_CALL QelErr_GetErrorInfo(const char* lang, const char* mod_name,
                                                          uint32_t code, const char** msg,
                                                          const char** sug) {
-    return AtBoundary(0, [&] {
+    bool only_reads = lang != nullptr && OnlyReads(mod_name) && msg != nullptr && sug != nullptr;
+    return AtReadingBoundary(only_reads, 0, [&] {
         const char* function = "QelErr_GetErrorInfo";
         if (IS_NULL_ARGUMENT(lang, function, "The input parameter @lang is null.") ||
             IS_NULL_ARGUMENT(mod_name, function, "The input parameter @mod_name is null.") ||

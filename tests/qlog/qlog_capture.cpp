@@ -1,5 +1,10 @@
 #include "qlog_capture.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +48,15 @@ void TakeValues(QlogCaptured& record, const char* format, va_list args) {
     }
 }
 
+// A logging library that writes files leaves its own errno (and last-error code)
+// behind it; so does this one, so that the tests see the library put its caller's back.
+void LeaveOwnErrorState() {
+    errno = EIO;
+#if defined(_WIN32)
+    SetLastError(ERROR_WRITE_FAULT);
+#endif
+}
+
 }  // namespace
 
 extern "C" int qlog_write(int level, const char* module, const char* format, ...) {
@@ -64,9 +78,12 @@ extern "C" int qlog_write(int level, const char* module, const char* format, ...
     }
     if (format != nullptr) std::vsnprintf(record.text, sizeof record.text, format, args);
     va_end(args);
-    std::lock_guard<std::mutex> guard(records_lock);
-    // Bounded, so that a stress test that never reads its records cannot exhaust memory.
-    if (Records().size() < kMaxKept) Records().push_back(record);
+    {
+        std::lock_guard<std::mutex> guard(records_lock);
+        // Bounded, so that a stress test that never reads its records cannot exhaust memory.
+        if (Records().size() < kMaxKept) Records().push_back(record);
+    }
+    LeaveOwnErrorState();
     return 0;
 }
 
