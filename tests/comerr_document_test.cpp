@@ -150,6 +150,41 @@ TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
     EXPECT_EQ(5, stack.entries[1].timestamp);
 }
 
+// A new entry knows how long it prints from its fields' lengths: as the printer's
+// count of it at an error's nesting, after a change of its time and in a copy too.
+TEST(ComErrDocument, EntriesKnowTheirPrintedSize) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* time;
+    };
+    const std::string long_text(3000, 'z');
+    const Case cases[] = {
+        {"A", "plain", kTime},
+        {"A", "", kTime},                                   // an empty text
+        {"A", "  spaced  out ", kTime},                     // kept as CDATA
+        {"A", " ]]> in a CDATA end ", kTime},               // not CDATA: escaped
+        {"a&b", "x < y \"q\" 'a' \x01 \x1f", ""},          // escapes, references, no time
+        {"say \"hi\"", "\xe4\xb8\xad", kTime},           // quotes in a name, UTF-8
+        {"", long_text.c_str(), kTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "|" + c.text + "|" + c.time);
+        std::unique_ptr<TiXmlElement> info = qel::PrepareErrInfo(ErrorEntry{c.name, -12, c.text, c.time, 1});
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
+        ASSERT_TRUE(qel::RetimeErrInfo(*info, c.time[0] != '\0' ? "" : kTime, 2));
+        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
+        std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", info);
+        ASSERT_NE(nullptr, document);
+        std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*document);
+        ASSERT_NE(nullptr, copy);
+        const TiXmlElement& copied = *copy->FirstChildElement("Message")->FirstChildElement("ErrorList")
+                                          ->FirstChildElement("ErrInfo");
+        EXPECT_EQ(qel::PrintedSize(copied, 2), qel::ErrInfoSize(copied));
+    }
+}
+
 TEST(ComErrDocument, StacksGoToDocumentsAndBack) {
     _COMERRSTACK_ stack;
     std::memset(&stack, 0, sizeof stack);

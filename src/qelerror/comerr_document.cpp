@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "document_nodes.h"
 #include "node_splice.h"
@@ -14,10 +15,12 @@ namespace qel {
 
 namespace {
 
-// Whether an ErrInfo is of component `com_name` (one without ComName is of none).
-bool SameComponent(const TiXmlElement& info, const char* com_name) {
+// Whether an ErrInfo is of component `com_name` (one without ComName is of none). An
+// entry the library made has its ComName first: it is compared without a search.
+bool SameComponent(const TiXmlElement& info, std::string_view com_name) {
+    if (const RecordedErrInfo* recorded = AsRecorded(info)) return recorded->ComName()->ValueStr() == com_name;
     const char* name = info.Attribute("ComName");
-    return name != nullptr && std::strcmp(name, com_name) == 0;
+    return name != nullptr && std::strcmp(name, com_name.data()) == 0;
 }
 
 // Appends copies of the children of `from` to `to`, each linked as soon as it is made
@@ -37,6 +40,7 @@ void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
             TiXmlElement& linked = *copy;
             to.LinkEndChild(copy.release());
             CopyChildren(*element, linked);
+            if (recorded != nullptr) static_cast<RecordedErrInfo&>(linked).set_printed(recorded->printed());
         } else if (const TiXmlText* text = child->ToText()) {
             std::unique_ptr<TiXmlText> copy(new TiXmlText(text->ValueStr()));
             copy->SetCDATA(text->CDATA());
@@ -77,7 +81,7 @@ int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_
     if (result != QELERR_OK) return result;
     size_t gone = 0;
     for (const TiXmlNode* node = removed.FirstChild(); node != nullptr; node = node->NextSibling()) {
-        gone += PrintedSize(*node, 2);
+        gone += ErrorSize(*node);
     }
     size.errors = size.errors + info_size - std::min(gone, size.errors);
     size.printed = size.printed + opened + info_size - std::min(gone, size.printed);
@@ -85,7 +89,7 @@ int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_
     for (TiXmlNode* node = list->LastChild(); node != nullptr && size.printed > kMaxComponentXmlBytes;) {
         TiXmlNode* previous = node->PreviousSibling();
         if (node != placed && IsErrInfo(*node)) {
-            size_t dropped = PrintedSize(*node, 2);
+            size_t dropped = ErrorSize(*node);
             removed.LinkEndChild(Unlink(*list, node).release());
             size.errors -= std::min(dropped, size.errors);
             size.printed -= std::min(dropped, size.printed);
@@ -105,8 +109,14 @@ std::unique_ptr<TiXmlElement> PrepareErrInfo(const ErrorEntry& error) {
 
 bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at) {
     try {
-        info.SetAttribute("Time", time);
-        if (AsRecorded(info) != nullptr) static_cast<RecordedErrInfo&>(info).set_made_at(made_at);
+        if (AsRecorded(info) == nullptr) {
+            info.SetAttribute("Time", time);
+            return true;
+        }
+        auto& recorded = static_cast<RecordedErrInfo&>(info);
+        recorded.Time()->SetValue(time);
+        recorded.set_made_at(made_at);
+        recorded.set_printed(MeasureRecorded(recorded));
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -116,16 +126,26 @@ bool RetimeErrInfo(TiXmlElement& info, const char* time, int64_t made_at) {
 int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, TiXmlNode& removed) {
     TiXmlElement* list = ErrorListOf(document);
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
-    const char* com_name = info->Attribute("ComName");
-    // Where removing first and inserting after would put it: before the first ErrInfo
-    // of another component, or at the end when there is none.
-    TiXmlElement* before = list->FirstChildElement("ErrInfo");
-    while (before != nullptr && SameComponent(*before, com_name)) before = before->NextSiblingElement("ErrInfo");
-    TiXmlElement* current = list->FirstChildElement("ErrInfo");
-    while (current != nullptr) {
-        TiXmlElement* next = current->NextSiblingElement("ErrInfo");
-        if (SameComponent(*current, com_name)) removed.LinkEndChild(Unlink(*list, current).release());
-        current = next;
+    const RecordedErrInfo* recorded = AsRecorded(*info);
+    // A NUL-terminated view (SameComponent compares caller's names with strcmp); every
+    // entry the library makes has its ComName.
+    const char* listed = recorded != nullptr ? nullptr : info->Attribute("ComName");
+    std::string_view name = recorded != nullptr ? std::string_view(recorded->ComName()->ValueStr())
+                                                : std::string_view(listed != nullptr ? listed : "");
+    // In one pass: the component's earlier entries move out, and the new one goes where
+    // removing first and inserting after would put it: before the first ErrInfo of
+    // another component, or at the end when there is none.
+    TiXmlNode* before = nullptr;
+    for (TiXmlNode* node = list->FirstChild(); node != nullptr;) {
+        TiXmlNode* next = node->NextSibling();
+        if (IsErrInfo(*node)) {
+            if (SameComponent(*node->ToElement(), name)) {
+                removed.LinkEndChild(Unlink(*list, node).release());
+            } else if (before == nullptr) {
+                before = node;
+            }
+        }
+        node = next;
     }
     LinkBefore(*list, before, std::unique_ptr<TiXmlNode>(info.release()));
     return QELERR_OK;

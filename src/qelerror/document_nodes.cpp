@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "node_splice.h"
+
 namespace qel {
 
 namespace {
@@ -10,12 +12,16 @@ namespace {
 // Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
 // what it made owned by the element.
 void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
-    info.SetAttribute("ComName", error.com_name);
+    // A new element's attributes, each named once: appended without SetAttribute's searches.
+    auto append = [&info](const char* name, const char* value) {
+        AppendAttribute(info, std::make_unique<TiXmlAttribute>(name, value));
+    };
+    append("ComName", error.com_name);
     // Plain decimal digits, as TinyXML's "%d" writes them, without a format's parse.
     char code[16];
     *std::to_chars(code, code + sizeof code - 1, error.error_code).ptr = '\0';
-    info.SetAttribute("ErrCode", code);
-    info.SetAttribute("Time", error.time);
+    append("ErrCode", code);
+    append("Time", error.time);
     std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
     text->SetCDATA(TextNeedsCData(text->ValueStr()));
     info.LinkEndChild(text.release());
@@ -40,8 +46,9 @@ bool TextNeedsCData(const std::string& text) {
 }
 
 std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
-    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at, error.error_code));
+    std::unique_ptr<RecordedErrInfo> info(new RecordedErrInfo(error.made_at, error.error_code));
     FillErrInfo(*info, error);
+    info->set_printed(MeasureRecorded(*info));
     return info;
 }
 
@@ -59,9 +66,5 @@ TiXmlElement* ErrorListOf(TiXmlDocument& document) {
     return message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
 }
 
-bool IsErrInfo(const TiXmlNode& node) {
-    const TiXmlElement* element = node.ToElement();
-    return element != nullptr && element->ValueStr() == "ErrInfo";
-}
 
 }  // namespace qel

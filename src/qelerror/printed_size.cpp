@@ -109,16 +109,37 @@ size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap) {
     return counter.size();
 }
 
-size_t ErrInfoSize(const TiXmlElement& info) { return PrintedSize(info, 2); }
+size_t MeasureRecorded(const RecordedErrInfo& info) {
+    // What the counter above gives for the entry's fixed shape at nesting 2:
+    // '        <ErrInfo' and each ' name="value"', then its one text.
+    constexpr size_t kIndent = 4 * 2;
+    size_t size = kIndent + 1 + info.ValueStr().size();
+    for (const TiXmlAttribute* attribute = info.FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        size += 1 + EncodedLength(attribute->NameTStr()) + 2 + EncodedLength(attribute->ValueStr()) + 1;
+    }
+    const size_t closing = 2 + info.ValueStr().size() + 1 + 1;  // '</ErrInfo>' and the line break
+    const TiXmlText& text = *info.FirstChild()->ToText();
+    if (!text.CDATA()) return size + 1 + EncodedLength(text.ValueTStr()) + closing;
+    // '>' and a line break, the CDATA section on a line of its own one level in, then
+    // the closing tag on a line of its own.
+    return size + 1 + 1 + (kIndent + 4) + 9 + text.ValueTStr().size() + 3 + 1 + kIndent + closing;
+}
+
+size_t ErrorSize(const TiXmlNode& info) {
+    const RecordedErrInfo* recorded = AsRecorded(info);
+    return recorded != nullptr ? recorded->printed() : PrintedSize(info, 2);
+}
+
+size_t ErrInfoSize(const TiXmlElement& info) { return ErrorSize(info); }
 
 bool MeasureDocument(const TiXmlDocument& document, DocumentSize& size) {
     size.printed = PrintedSize(document, 0, kMaxComponentXmlBytes);
     size.errors = 0;
     if (size.printed > kMaxComponentXmlBytes) return false;
     if (TiXmlElement* list = ErrorListOf(const_cast<TiXmlDocument&>(document))) {
-        for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
-             info = info->NextSiblingElement("ErrInfo")) {
-            size.errors += ErrInfoSize(*info);
+        for (const TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
+            if (IsErrInfo(*node)) size.errors += ErrorSize(*node);
         }
     }
     return true;
