@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "support/hash.h"
 #include "document_nodes.h"
 #include "node_splice.h"
 
@@ -95,6 +96,86 @@ int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_
             size.printed -= std::min(dropped, size.printed);
         }
         node = previous;
+    }
+    return QELERR_OK;
+}
+
+bool ErrorIndex::Build(TiXmlDocument& document) {
+    list_ = nullptr;
+    items_.clear();
+    TiXmlElement* list = ErrorListOf(document);
+    if (list == nullptr) return false;
+    try {
+        for (TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
+            const RecordedErrInfo* recorded = AsRecorded(*node);
+            if (recorded == nullptr) return false;
+            items_.push_back(Item{Fnv1a(recorded->ComName()->ValueStr()), const_cast<RecordedErrInfo*>(recorded)});
+        }
+        // One entry per component (a stack record may hold two of one): equal names
+        // have equal hashes, which sorting puts side by side.
+        std::vector<Item> sorted = items_;
+        std::sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.hash < b.hash; });
+        for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+            for (size_t j = i + 1; j < sorted.size() && sorted[j].hash == sorted[i].hash; ++j) {
+                if (sorted[i].info->ComName()->ValueStr() == sorted[j].info->ComName()->ValueStr()) {
+                    items_.clear();
+                    return false;
+                }
+            }
+        }
+        // Room for a few more before a recording must grow it under its lock.
+        items_.reserve(items_.size() + 16);
+    } catch (const std::bad_alloc&) {
+        items_.clear();
+        return false;
+    }
+    list_ = list;
+    return true;
+}
+
+int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, ErrorIndex& index,
+                       std::unique_ptr<TiXmlElement>& info, size_t info_size, TiXmlNode& removed) {
+    RecordedErrInfo* placed = const_cast<RecordedErrInfo*>(AsRecorded(*info));
+    if (!index.usable() || placed == nullptr) return PlaceErrInfoWithin(document, size, info, info_size, removed);
+    std::vector<ErrorIndex::Item>& items = index.items_;
+    TiXmlElement& list = *index.list_;
+    const std::string& name = placed->ComName()->ValueStr();
+    uint32_t hash = Fnv1a(name);
+    auto same = std::find_if(items.begin(), items.end(), [&](const ErrorIndex::Item& item) {
+        return item.hash == hash && item.info->ComName()->ValueStr() == name;
+    });
+    if (same == items.end() && items.size() == items.capacity()) {
+        try {
+            items.reserve(2 * items.size() + 16);
+        } catch (const std::bad_alloc&) {
+            index = ErrorIndex();
+            return PlaceErrInfoWithin(document, size, info, info_size, removed);
+        }
+        same = items.end();
+    }
+    // As the walk counts it: the list holds errors alone, on lines of their own once
+    // it holds one.
+    size_t opened = items.empty() ? kListOpened : 0;
+    size_t others = size.printed - std::min(size.errors, size.printed);
+    if (others + opened + info_size > kMaxComponentXmlBytes) return QELERR_INVALID_ARGUMENT;
+    size_t gone = 0;
+    if (same != items.end()) {
+        gone = same->info->printed();
+        removed.LinkEndChild(Unlink(list, same->info).release());
+        items.erase(same);
+    }
+    LinkBefore(list, items.empty() ? nullptr : items.front().info, std::unique_ptr<TiXmlNode>(info.release()));
+    items.insert(items.begin(), ErrorIndex::Item{hash, placed});  // within the capacity: nothing thrown
+    size.errors = size.errors + info_size - std::min(gone, size.errors);
+    size.printed = size.printed + opened + info_size - std::min(gone, size.printed);
+    // The oldest errors go, from the end, until the text is within the limit again.
+    while (size.printed > kMaxComponentXmlBytes && items.size() > 1) {
+        RecordedErrInfo* oldest = items.back().info;
+        items.pop_back();
+        size_t dropped = oldest->printed();
+        removed.LinkEndChild(Unlink(list, oldest).release());
+        size.errors -= std::min(dropped, size.errors);
+        size.printed -= std::min(dropped, size.printed);
     }
     return QELERR_OK;
 }

@@ -102,6 +102,7 @@ struct CQelComErr::StoredDocument {
     std::unique_ptr<TiXmlDocument> document;
     DocumentSize size;  // changes with the document, under the shard's lock
     PlacedTime newest;  // likewise
+    ErrorIndex index;   // likewise; made with the document, before it is stored
     // Raised under the shard's lock; lowered, in release order, when the read is done.
     // A recording changes the document in place only when it is 0.
     std::atomic<int> readers{0};
@@ -111,7 +112,9 @@ CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made, cons
                                        const PlacedTime& newest) {
     if (made == nullptr) return nullptr;
     try {
-        return std::make_shared<StoredDocument>(std::move(made), size, newest);
+        Document stored = std::make_shared<StoredDocument>(std::move(made), size, newest);
+        stored->index.Build(*stored->document);  // else placed by a walk
+        return stored;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -239,7 +242,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                 StoredDocument& stored = **slot;
                 retime(stored.newest);
                 result = entry != nullptr
-                             ? PlaceErrInfoWithin(*stored.document, stored.size, entry, entry_size, removed)
+                             ? PlaceErrInfoWithin(*stored.document, stored.size, stored.index, entry, entry_size, removed)
                              : QELERR_NO_MEMORY;
                 if (result == QELERR_OK) stored.newest = prepared;
                 outcome = result == QELERR_OK ? Outcome::kPlaced : Outcome::kInsertFailed;
@@ -262,7 +265,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
         if (*slot != base) continue;  // replaced or emptied meanwhile: once more
         retime(base->newest);
         result = entry != nullptr && copy != nullptr
-                     ? PlaceErrInfoWithin(*copy->document, copy->size, entry, entry_size, removed)
+                     ? PlaceErrInfoWithin(*copy->document, copy->size, copy->index, entry, entry_size, removed)
                      : QELERR_NO_MEMORY;
         if (result == QELERR_OK) {
             copy->newest = prepared;
