@@ -16,8 +16,21 @@ namespace {
 // The length of a text as TinyXML's printer encodes it (TiXmlBase::EncodeString):
 // the five entities, a reference "&#xNN;" for a byte below 0x20, other bytes as they are.
 size_t EncodedLength(const std::string& text) {
-    size_t length = 0;
-    for (unsigned char c : text) length += kEscapes.length[c] != 0 ? kEscapes.length[c] : 1;
+    size_t length = text.size();
+    auto look = [&length](unsigned char c) {
+        if (kEscapes.length[c] != 0) length += kEscapes.length[c] - 1u;
+    };
+    // Eight bytes at a time where none of them can need an entity.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if (MayNeedEntity(word)) {
+            for (int i = 0; i < 8; ++i) look(static_cast<unsigned char>(at[i]));
+        }
+    }
+    for (; at != end; ++at) look(static_cast<unsigned char>(*at));
     return length;
 }
 
