@@ -9,22 +9,13 @@ namespace qel {
 
 namespace {
 
-// Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
-// what it made owned by the element.
-void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
-    // A new element's attributes, each named once: appended without SetAttribute's searches.
-    auto append = [&info](const char* name, const char* value) {
-        AppendAttribute(info, std::make_unique<TiXmlAttribute>(name, value));
-    };
-    append("ComName", error.com_name);
+// Gives an ErrInfo element of the library's its attributes and text; throws
+// std::bad_alloc, leaving what it made owned by the element.
+void FillErrInfo(RecordedErrInfo& info, const ErrorEntry& error) {
     // Plain decimal digits, as TinyXML's "%d" writes them, without a format's parse.
     char code[16];
     *std::to_chars(code, code + sizeof code - 1, error.error_code).ptr = '\0';
-    append("ErrCode", code);
-    append("Time", error.time);
-    std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
-    text->SetCDATA(TextNeedsCData(text->ValueStr()));
-    info.LinkEndChild(text.release());
+    info.Fill(error.com_name, code, error.time, error.error_info);
 }
 
 // Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
@@ -35,6 +26,28 @@ TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
 }
 
 }  // namespace
+
+RecordedErrInfo::~RecordedErrInfo() {
+    DetachAttribute(com_name_);
+    DetachAttribute(error_code_text_);
+    DetachAttribute(time_);
+    if (text_.Parent() == this) Unlink(*this, &text_).release();
+}
+
+void RecordedErrInfo::Fill(const char* com_name, const char* error_code, const char* time, const char* text) {
+    // Each named once: appended without SetAttribute's searches.
+    auto append = [this](TiXmlAttribute& attribute, const char* name, const char* value) {
+        attribute.SetName(name);
+        attribute.SetValue(value);
+        AppendAttribute(*this, attribute);
+    };
+    append(com_name_, "ComName", com_name);
+    append(error_code_text_, "ErrCode", error_code);
+    append(time_, "Time", time);
+    text_.SetValue(text);
+    text_.SetCDATA(TextNeedsCData(text_.ValueStr()));
+    LinkEndChild(&text_);
+}
 
 TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 

@@ -27,6 +27,13 @@ class RecordedErrInfo : public TiXmlElement {
 public:
     RecordedErrInfo(int64_t made_at, int error_code)
         : TiXmlElement("ErrInfo"), made_at_(made_at), error_code_(error_code) {}
+    ~RecordedErrInfo() override;
+    RecordedErrInfo(const RecordedErrInfo&) = delete;
+    RecordedErrInfo& operator=(const RecordedErrInfo&) = delete;
+
+    // Gives a new entry its attributes and text, which it holds in itself (one
+    // allocation instead of five); throws std::bad_alloc.
+    void Fill(const char* com_name, const char* error_code, const char* time, const char* text);
     int64_t made_at() const { return made_at_; }
     void set_made_at(int64_t made_at) { made_at_ = made_at; }
     int error_code() const { return error_code_; }
@@ -43,6 +50,13 @@ private:
     int64_t made_at_;
     int error_code_;
     size_t printed_ = 0;
+    // Linked into the element by Fill, and taken out again by the destructor before
+    // TiXmlElement's deletes what is linked (a copy's attributes and text are its own
+    // allocations, as TinyXML makes them, and stay linked).
+    TiXmlAttribute com_name_;
+    TiXmlAttribute error_code_text_;
+    TiXmlAttribute time_;
+    TiXmlText text_{""};
 };
 
 // How long `info` prints as an error of a document (nesting 2), from its fields' lengths.

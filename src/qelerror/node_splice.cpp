@@ -50,9 +50,24 @@ template struct Reach<NextOfAttribute, &TiXmlAttribute::next>;
 }  // namespace
 
 void AppendAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> owned) {
+    AppendAttribute(element, *owned.release());
+}
+
+void DetachAttribute(TiXmlAttribute& attribute) {
+    // What TiXmlAttributeSet::Remove does once it found the attribute.
+    TiXmlAttribute* previous = attribute.*MemberOf(PrevOfAttribute());
+    TiXmlAttribute* following = attribute.*MemberOf(NextOfAttribute());
+    if (previous == nullptr) return;
+    previous->*MemberOf(NextOfAttribute()) = following;
+    following->*MemberOf(PrevOfAttribute()) = previous;
+    attribute.*MemberOf(PrevOfAttribute()) = nullptr;
+    attribute.*MemberOf(NextOfAttribute()) = nullptr;
+}
+
+void AppendAttribute(TiXmlElement& element, TiXmlAttribute& added) {
     // What TiXmlAttributeSet::Add does after its check: the set is a ring through its
     // sentinel.
-    TiXmlAttribute* attribute = owned.release();
+    TiXmlAttribute* attribute = &added;
     TiXmlAttribute& sentinel = element.*MemberOf(AttributeSetOfElement()).*MemberOf(SentinelOfSet());
     TiXmlAttribute* last = sentinel.*MemberOf(PrevOfAttribute());
     attribute->*MemberOf(NextOfAttribute()) = &sentinel;

@@ -26,6 +26,11 @@ std::unique_ptr<TiXmlNode> Unlink(TiXmlNode& parent, TiXmlNode* node);
 // Makes `attribute` (of no element, and named as none of `element`'s) the last
 // attribute of `element`, without a search. Allocates nothing.
 void AppendAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> attribute);
+// The same for an attribute that `element` does not own (a member of a class derived
+// from it, which must take it out again before TiXmlElement's destructor deletes it).
+void AppendAttribute(TiXmlElement& element, TiXmlAttribute& attribute);
+// Takes `attribute` out of the element it was appended to, if any.
+void DetachAttribute(TiXmlAttribute& attribute);
 
 }  // namespace qel
 
