@@ -30,7 +30,14 @@ size_t EncodedLength(const std::string& text) {
             for (int i = 0; i < 8; ++i) look(static_cast<unsigned char>(at[i]));
         }
     }
-    for (; at != end; ++at) look(static_cast<unsigned char>(*at));
+    if (at != end) {
+        // The last bytes, with plain letters after them.
+        uint64_t word = 0x6161616161616161u;
+        std::memcpy(&word, at, static_cast<size_t>(end - at));
+        if (MayNeedEntity(word)) {
+            for (; at != end; ++at) look(static_cast<unsigned char>(*at));
+        }
+    }
     return length;
 }
 
