@@ -30,14 +30,15 @@ size_t EncodedLength(const std::string& text) {
             for (int i = 0; i < 8; ++i) look(static_cast<unsigned char>(at[i]));
         }
     }
-    if (at != end) {
-        // The last bytes, with plain letters after them.
-        uint64_t word = 0x6161616161616161u;
-        std::memcpy(&word, at, static_cast<size_t>(end - at));
-        if (MayNeedEntity(word)) {
-            for (; at != end; ++at) look(static_cast<unsigned char>(*at));
-        }
+    if (at != end && text.size() >= 8) {
+        // The last eight bytes, of which those already tested are shifted out and
+        // plain letters put in their place.
+        const unsigned shift = 8 * static_cast<unsigned>(8 - (end - at));
+        uint64_t word;
+        std::memcpy(&word, end - 8, 8);
+        if (!MayNeedEntity((word >> shift) | (0x6161616161616161u << (64 - shift)))) return length;
     }
+    for (; at != end; ++at) look(static_cast<unsigned char>(*at));
     return length;
 }
 
@@ -131,12 +132,15 @@ size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap) {
 
 size_t MeasureRecorded(const RecordedErrInfo& info) {
     // What the counter above gives for the entry's fixed shape at nesting 2:
-    // '        <ErrInfo' and each ' name="value"', then its one text.
+    // '        <ErrInfo' and each ' name="value"', then its one text. Of its fields only
+    // the component's name and the text can need an entity: the attributes' names are
+    // the library's, the code is digits and the time text digits and separators.
     constexpr size_t kIndent = 4 * 2;
     size_t size = kIndent + 1 + info.ValueStr().size();
     for (const TiXmlAttribute* attribute = info.FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-        size += 1 + EncodedLength(attribute->NameTStr()) + 2 + EncodedLength(attribute->ValueStr()) + 1;
+        size_t value = attribute == info.ComName() ? EncodedLength(attribute->ValueStr()) : attribute->ValueStr().size();
+        size += 1 + attribute->NameTStr().size() + 2 + value + 1;
     }
     const size_t closing = 2 + info.ValueStr().size() + 1 + 1;  // '</ErrInfo>' and the line break
     const TiXmlText& text = *info.FirstChild()->ToText();
