@@ -262,7 +262,9 @@ TEST(ComErrDocument, PlacingThroughTheIndexIsPlacingByTheWalk) {
                 indexed = qel::CopyDocument(*indexed);
                 ASSERT_NE(nullptr, indexed);
                 bool built = index.Build(*indexed);  // the stack's twice-held component may be gone by now
-                if (start.indexed) EXPECT_TRUE(built);
+                if (start.indexed) {
+                    EXPECT_TRUE(built);
+                }
             }
         }
     }
