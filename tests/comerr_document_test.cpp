@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -148,6 +149,125 @@ TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
     ASSERT_RESULT(QELERR_OK, qel::XmlToStack(*copy, stack));
     EXPECT_EQ(6, stack.entries[0].timestamp);  // the time each was made from, copied too
     EXPECT_EQ(5, stack.entries[1].timestamp);
+}
+
+// A new entry knows how long it prints from its fields' lengths: as the printer's
+// count of it at an error's nesting, after a change of its time and in a copy too.
+TEST(ComErrDocument, EntriesKnowTheirPrintedSize) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* time;
+    };
+    const std::string long_text(3000, 'z');
+    const Case cases[] = {
+        {"A", "plain", kTime},
+        {"A", "", kTime},                                   // an empty text
+        {"A", "  spaced  out ", kTime},                     // kept as CDATA
+        {"A", " ]]> in a CDATA end ", kTime},               // not CDATA: escaped
+        {"a&b", "x < y \"q\" 'a' \x01 \x1f", ""},          // escapes, references, no time
+        {"say \"hi\"", "\xe4\xb8\xad", kTime},           // quotes in a name, UTF-8
+        {"", long_text.c_str(), kTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "|" + c.text + "|" + c.time);
+        std::unique_ptr<TiXmlElement> info = qel::PrepareErrInfo(ErrorEntry{c.name, -12, c.text, c.time, 1});
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
+        ASSERT_TRUE(qel::RetimeErrInfo(*info, c.time[0] != '\0' ? "" : kTime, 2));
+        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
+        std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", info);
+        ASSERT_NE(nullptr, document);
+        std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*document);
+        ASSERT_NE(nullptr, copy);
+        const TiXmlElement& copied = *copy->FirstChildElement("Message")->FirstChildElement("ErrorList")
+                                          ->FirstChildElement("ErrInfo");
+        EXPECT_EQ(qel::PrintedSize(copied, 2), qel::ErrInfoSize(copied));
+    }
+}
+
+// Placing through the index gives what the walk gives, document for document and size
+// for size: on a recorded document, on a copy of one (indexed anew), on a caller's
+// empty list, and on a stack's document with two entries of one component (which the
+// index leaves to the walk).
+TEST(ComErrDocument, PlacingThroughTheIndexIsPlacingByTheWalk) {
+    auto printed = [](const TiXmlNode& document) {
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        return std::string(printer.Str());
+    };
+    _COMERRSTACK_ stack{};
+    stack.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        std::strcpy(stack.entries[i].business_id, "B1");
+        std::strcpy(stack.entries[i].com_name, i == 2 ? "c0" : ("c" + std::to_string(i)).c_str());
+        std::strcpy(stack.entries[i].error_msg, "from the stack");
+    }
+    struct Start {
+        const char* what;
+        std::function<std::unique_ptr<TiXmlDocument>()> make;
+        bool indexed;
+    };
+    const Start starts[] = {
+        {"recorded", [] { return test::NewDocument("B1", ErrorEntry{"c3", 1, "first", kTime, 1}); }, true},
+        {"caller's empty list",
+         [] {
+             std::unique_ptr<TiXmlDocument> document;
+             qel::DocumentSize size;
+             qel::ParseReportText(Document("").c_str(), document, size);
+             return document;
+         },
+         true},
+        {"stack with a component twice",
+         [&] {
+             auto document = std::make_unique<TiXmlDocument>();
+             return qel::StackToXml(stack, *document) == QELERR_OK ? std::move(document) : nullptr;
+         },
+         false},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        std::unique_ptr<TiXmlDocument> walked = start.make();
+        std::unique_ptr<TiXmlDocument> indexed = start.make();
+        ASSERT_NE(nullptr, walked);
+        ASSERT_NE(nullptr, indexed);
+        qel::DocumentSize walked_size;
+        qel::DocumentSize indexed_size;
+        ASSERT_TRUE(qel::MeasureDocument(*walked, walked_size));
+        ASSERT_TRUE(qel::MeasureDocument(*indexed, indexed_size));
+        qel::ErrorIndex index;
+        EXPECT_EQ(start.indexed, index.Build(*indexed));
+        unsigned state = 7;
+        for (int step = 0; step < 300; ++step) {
+            state = state * 1103515245u + 12345u;
+            std::string name = "c" + std::to_string((state >> 8) % 24);
+            std::string text = step % 7 == 0 ? " spaced  text " : "text & <" + std::to_string(step) + ">";
+            ErrorEntry error{name.c_str(), step, text.c_str(), kTime, step};
+            std::unique_ptr<TiXmlElement> by_walk = qel::PrepareErrInfo(error);
+            std::unique_ptr<TiXmlElement> by_index = qel::PrepareErrInfo(error);
+            ASSERT_NE(nullptr, by_walk);
+            ASSERT_NE(nullptr, by_index);
+            TiXmlElement walked_out("removed");
+            TiXmlElement indexed_out("removed");
+            ASSERT_RESULT(QELERR_OK, qel::PlaceErrInfoWithin(*walked, walked_size, by_walk,
+                                                             qel::ErrInfoSize(*by_walk), walked_out));
+            ASSERT_RESULT(QELERR_OK, qel::PlaceErrInfoWithin(*indexed, indexed_size, index, by_index,
+                                                             qel::ErrInfoSize(*by_index), indexed_out));
+            ASSERT_EQ(printed(*walked), printed(*indexed)) << "step " << step;
+            ASSERT_EQ(printed(walked_out), printed(indexed_out)) << "step " << step;
+            ASSERT_EQ(walked_size.printed, indexed_size.printed);
+            ASSERT_EQ(walked_size.errors, indexed_size.errors);
+            ASSERT_EQ(printed(*indexed).size(), indexed_size.printed);
+            if (step == 150) {  // carried on in a copy, indexed anew
+                indexed = qel::CopyDocument(*indexed);
+                ASSERT_NE(nullptr, indexed);
+                bool built = index.Build(*indexed);  // the stack's twice-held component may be gone by now
+                if (start.indexed) {
+                    EXPECT_TRUE(built);
+                }
+            }
+        }
+    }
 }
 
 TEST(ComErrDocument, StacksGoToDocumentsAndBack) {

@@ -69,4 +69,27 @@ TEST(NodeSplice, LinksStayWholeForTinyXml262) {
     EXPECT_EQ("xc", Backward(list));
 }
 
+// Attributes appended without a search: the ring through the set's sentinel stays
+// whole, as TinyXML's own lookups, removal, printing and destruction see it.
+TEST(NodeSplice, AppendedAttributesAreTinyXmlsOwn) {
+    TiXmlElement element("E");
+    qel::AppendAttribute(element, std::make_unique<TiXmlAttribute>("a", "1"));
+    element.SetAttribute("b", "2");  // TinyXML's own after ours
+    qel::AppendAttribute(element, std::make_unique<TiXmlAttribute>("c", "3"));
+    std::string forward;
+    for (const TiXmlAttribute* a = element.FirstAttribute(); a != nullptr; a = a->Next()) forward += a->Name();
+    std::string backward;
+    for (const TiXmlAttribute* a = element.LastAttribute(); a != nullptr; a = a->Previous()) backward += a->Name();
+    EXPECT_EQ("abc", forward);
+    EXPECT_EQ("cba", backward);
+    ASSERT_NE(nullptr, element.Attribute("c"));
+    EXPECT_STREQ("3", element.Attribute("c"));
+    EXPECT_EQ("<E a=\"1\" b=\"2\" c=\"3\" />", Print(element));
+    element.SetAttribute("c", "4");  // found, not added again
+    element.RemoveAttribute("a");
+    EXPECT_EQ("<E b=\"2\" c=\"4\" />", Print(element));
+    TiXmlElement copy(element);
+    EXPECT_EQ(Print(element), Print(copy));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // remove and clear, on one thread and across threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -388,6 +389,44 @@ TEST_F(Tracking, ConcurrentRecordingIntoOneBusinessAndIntoMany) {
         ASSERT_EQ(2, stack.count);
         EXPECT_STREQ("other", stack.entries[0].com_name);
     }
+}
+
+// Entries stand newest first with times that never increase down the list, also where
+// a recording that read the clock before a second began takes the lock after one that
+// read it after: the clock is watched through two changes while sixteen threads record.
+TEST_F(Tracking, TimesNeverIncreaseDownTheListWhileSecondsChange) {
+    std::string shared = StartBusiness();
+    const int kThreads = 16;
+    // A long text widens the time between a recording's clock read and its lock.
+    const std::string text(1000, 'x');
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ASSERT_RESULT(QELERR_OK, QelErr_SetAsynBusinessID(shared.c_str()));
+            std::string name = "comp" + std::to_string(t);
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), i, "%s", text.c_str()));
+            }
+        });
+    }
+    std::time_t start = std::time(nullptr);
+    int reads = 0;
+    std::string rising;
+    while (std::time(nullptr) < start + 2 && rising.empty()) {
+        _COMERRSTACK_ stack;
+        ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+        ++reads;
+        for (int i = 1; i < stack.count; ++i) {
+            if (stack.entries[i].timestamp > stack.entries[i - 1].timestamp) {
+                rising = std::to_string(stack.entries[i - 1].timestamp) + " above " +
+                         std::to_string(stack.entries[i].timestamp);
+            }
+        }
+    }
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ("", rising) << "after " << reads << " reads";
 }
 
 // ---- Documents given as XML text -----------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qelerror.h"
 
@@ -30,6 +31,8 @@ class TiXmlElement;
 class TiXmlNode;
 
 namespace qel {
+
+class RecordedErrInfo;
 
 // The longest report text a caller may hand over (4 MiB); a longer one is refused as
 // not well-formed. A stored document never prints longer, so that every report text
@@ -79,6 +82,33 @@ int PlaceErrInfo(TiXmlDocument& document, std::unique_ptr<TiXmlElement>& info, T
 // without every other error the report text would be longer.
 int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, std::unique_ptr<TiXmlElement>& info,
                        size_t info_size, TiXmlNode& removed);
+// Where a document's errors stand, so that a recording finds its component's entry
+// and the new entry's place without walking the list: kept for a document whose
+// ErrorList holds only entries the library made, one per component (what recordings
+// make), in the list's order. Any other document is placed by a walk.
+class ErrorIndex {
+public:
+    // Indexes `document`: false (and unusable) when it is not of that kind, or when
+    // memory runs out.
+    bool Build(TiXmlDocument& document);
+    bool usable() const { return list_ != nullptr; }
+
+private:
+    friend int PlaceErrInfoWithin(TiXmlDocument&, DocumentSize&, ErrorIndex&, std::unique_ptr<TiXmlElement>&,
+                                  size_t, TiXmlNode&);
+    struct Item {
+        uint32_t hash;  // of the entry's ComName
+        RecordedErrInfo* info;
+    };
+    TiXmlElement* list_ = nullptr;  // null: unusable
+    std::vector<Item> items_;
+};
+
+// PlaceErrInfoWithin through `index` (kept up to date), with the same result and the
+// same document; through the walk when the index is unusable (it stays so).
+int PlaceErrInfoWithin(TiXmlDocument& document, DocumentSize& size, ErrorIndex& index,
+                       std::unique_ptr<TiXmlElement>& info, size_t info_size, TiXmlNode& removed);
+
 // How long a prepared entry prints as an error of a document.
 size_t ErrInfoSize(const TiXmlElement& info);
 // Gives a prepared entry another time text, showing `made_at`; false when memory

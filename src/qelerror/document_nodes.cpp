@@ -3,22 +3,19 @@
 #include <algorithm>
 #include <charconv>
 
+#include "node_splice.h"
+
 namespace qel {
 
 namespace {
 
-// Gives an ErrInfo element its attributes and text; throws std::bad_alloc, leaving
-// what it made owned by the element.
-void FillErrInfo(TiXmlElement& info, const ErrorEntry& error) {
-    info.SetAttribute("ComName", error.com_name);
+// Gives an ErrInfo element of the library's its attributes and text; throws
+// std::bad_alloc, leaving what it made owned by the element.
+void FillErrInfo(RecordedErrInfo& info, const ErrorEntry& error) {
     // Plain decimal digits, as TinyXML's "%d" writes them, without a format's parse.
     char code[16];
     *std::to_chars(code, code + sizeof code - 1, error.error_code).ptr = '\0';
-    info.SetAttribute("ErrCode", code);
-    info.SetAttribute("Time", error.time);
-    std::unique_ptr<TiXmlText> text(new TiXmlText(error.error_info));
-    text->SetCDATA(TextNeedsCData(text->ValueStr()));
-    info.LinkEndChild(text.release());
+    info.Fill(error.com_name, code, error.time, error.error_info);
 }
 
 // Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
@@ -30,6 +27,28 @@ TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
 
 }  // namespace
 
+RecordedErrInfo::~RecordedErrInfo() {
+    DetachAttribute(com_name_);
+    DetachAttribute(error_code_text_);
+    DetachAttribute(time_);
+    if (text_.Parent() == this) Unlink(*this, &text_).release();
+}
+
+void RecordedErrInfo::Fill(const char* com_name, const char* error_code, const char* time, const char* text) {
+    // Each named once: appended without SetAttribute's searches.
+    auto append = [this](TiXmlAttribute& attribute, const char* name, const char* value) {
+        attribute.SetName(name);
+        attribute.SetValue(value);
+        AppendAttribute(*this, attribute);
+    };
+    append(com_name_, "ComName", com_name);
+    append(error_code_text_, "ErrCode", error_code);
+    append(time_, "Time", time);
+    text_.SetValue(text);
+    text_.SetCDATA(TextNeedsCData(text_.ValueStr()));
+    LinkEndChild(&text_);
+}
+
 TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
 
 bool TextNeedsCData(const std::string& text) {
@@ -40,8 +59,9 @@ bool TextNeedsCData(const std::string& text) {
 }
 
 std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
-    std::unique_ptr<TiXmlElement> info(new RecordedErrInfo(error.made_at, error.error_code));
+    std::unique_ptr<RecordedErrInfo> info(new RecordedErrInfo(error.made_at, error.error_code));
     FillErrInfo(*info, error);
+    info->set_printed(MeasureRecorded(*info));
     return info;
 }
 
@@ -59,9 +79,5 @@ TiXmlElement* ErrorListOf(TiXmlDocument& document) {
     return message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
 }
 
-bool IsErrInfo(const TiXmlNode& node) {
-    const TiXmlElement* element = node.ToElement();
-    return element != nullptr && element->ValueStr() == "ErrInfo";
-}
 
 }  // namespace qel

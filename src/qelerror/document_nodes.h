@@ -18,24 +18,49 @@ namespace qel {
 // The library's declaration: version "1.0", encoding "utf-8", standalone empty.
 TiXmlDeclaration* NewDeclaration();
 
-// An ErrInfo the library made, with the calendar time its Time text shows and its
-// code. Its attributes are ComName, ErrCode and Time, set in that order and never
-// removed, so that a stack read takes them in place without a search.
+// An ErrInfo the library made, with the calendar time its Time text shows, its code
+// and how long it prints as an error of a document. Its attributes are ComName,
+// ErrCode and Time, set in that order and never removed, and its one child is its
+// text, so that a stack read and a recording take them in place without a search, and
+// a recording counts its size without a walk.
 class RecordedErrInfo : public TiXmlElement {
 public:
     RecordedErrInfo(int64_t made_at, int error_code)
         : TiXmlElement("ErrInfo"), made_at_(made_at), error_code_(error_code) {}
+    ~RecordedErrInfo() override;
+    RecordedErrInfo(const RecordedErrInfo&) = delete;
+    RecordedErrInfo& operator=(const RecordedErrInfo&) = delete;
+
+    // Gives a new entry its attributes and text, which it holds in itself (one
+    // allocation instead of five); throws std::bad_alloc.
+    void Fill(const char* com_name, const char* error_code, const char* time, const char* text);
     int64_t made_at() const { return made_at_; }
     void set_made_at(int64_t made_at) { made_at_ = made_at; }
     int error_code() const { return error_code_; }
+    // Kept up to date by whoever changes an attribute or the text (NewErrInfo,
+    // RetimeErrInfo, the copy).
+    size_t printed() const { return printed_; }
+    void set_printed(size_t printed) { printed_ = printed; }
 
     const TiXmlAttribute* ComName() const { return FirstAttribute(); }
     const TiXmlAttribute* Time() const { return ComName()->Next()->Next(); }
+    TiXmlAttribute* Time() { return FirstAttribute()->Next()->Next(); }
 
 private:
     int64_t made_at_;
     int error_code_;
+    size_t printed_ = 0;
+    // Linked into the element by Fill, and taken out again by the destructor before
+    // TiXmlElement's deletes what is linked (a copy's attributes and text are its own
+    // allocations, as TinyXML makes them, and stay linked).
+    TiXmlAttribute com_name_;
+    TiXmlAttribute error_code_text_;
+    TiXmlAttribute time_;
+    TiXmlText text_{""};
 };
+
+// How long `info` prints as an error of a document (nesting 2), from its fields' lengths.
+size_t MeasureRecorded(const RecordedErrInfo& info);
 
 // `node` as an ErrInfo the library made; null for any other node. An exact type test,
 // cheaper than a cast search: nothing derives from RecordedErrInfo.
@@ -63,7 +88,15 @@ TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid);
 TiXmlElement* ErrorListOf(TiXmlDocument& document);
 
 // Whether a node is an ErrInfo element.
-bool IsErrInfo(const TiXmlNode& node);
+inline bool IsErrInfo(const TiXmlNode& node) {
+    if (AsRecorded(node) != nullptr) return true;
+    const TiXmlElement* element = node.ToElement();
+    return element != nullptr && element->ValueStr() == "ErrInfo";
+}
+
+// How long an ErrInfo of a document's ErrorList prints: kept in the entries the
+// library made, counted for the others.
+size_t ErrorSize(const TiXmlNode& info);
 
 // Calls visit(node) for every node of `document`, depth first, without recursion.
 template <typename Document, typename Visit>

@@ -166,18 +166,6 @@ private:
         return quote;
     }
 
-    // False only when no byte of `word` is below 0x20 or one of " & ' < >: a byte
-    // below 0x20 borrows into its top bit; " & ' (with # beside them) become 0x27 when
-    // bits 0 and 2 are set, < > (with = ?) become 0x3F when bits 0 and 1 are.
-    static bool MayNeedEntity(uint64_t word) {
-        constexpr uint64_t kOnes = 0x0101010101010101u;
-        constexpr uint64_t kTops = 0x8080808080808080u;
-        auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; };
-        const bool below_space = ((word - 0x20 * kOnes) & ~word & kTops) != 0;
-        return below_space || has_zero((word | 0x05 * kOnes) ^ (0x27 * kOnes)) ||
-               has_zero((word | 0x03 * kOnes) ^ (0x3F * kOnes));
-    }
-
     void Put(char c) {
         Room(1);
         *at_++ = c;

@@ -6,6 +6,7 @@
 #define QELERROR_DOCUMENT_PRINTER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class TiXmlNode;
@@ -40,6 +41,19 @@ struct EscapeTable {
 
 // Shared with the measure of a report text, which must count what is printed.
 inline constexpr EscapeTable kEscapes;
+
+// False only when no byte of `word` (eight bytes of a text) needs an entity: none is
+// below 0x20 or one of " & ' < >. A byte below 0x20 borrows into its top bit; " & '
+// (with # beside them) become 0x27 when bits 0 and 2 are set, < > (with = ?) become
+// 0x3F when bits 0 and 1 are.
+inline bool MayNeedEntity(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kTops = 0x8080808080808080u;
+    auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kTops) != 0; };
+    const bool below_space = ((word - 0x20 * kOnes) & ~word & kTops) != 0;
+    return below_space || has_zero((word | 0x05 * kOnes) ^ (0x27 * kOnes)) ||
+           has_zero((word | 0x03 * kOnes) ^ (0x3F * kOnes));
+}
 
 // Appends `node` printed at nesting 0 to `out`. `expected` is the length the caller
 // expects it to print (0 when unknown): that much room is taken up front, so an exact

@@ -19,7 +19,62 @@ struct Links : TiXmlNode {
     static constexpr TiXmlNode* TiXmlNode::*kNext = &Links::next;
 };
 
+// The attribute links are private. Access is not checked for the names in an
+// explicit instantiation, so one of Reach hands their pointers to members out through
+// a friend function.
+template <typename Tag, typename Tag::Type kMember>
+struct Reach {
+    friend typename Tag::Type MemberOf(Tag) { return kMember; }
+};
+struct AttributeSetOfElement {
+    using Type = TiXmlAttributeSet TiXmlElement::*;
+    friend Type MemberOf(AttributeSetOfElement);
+};
+struct SentinelOfSet {
+    using Type = TiXmlAttribute TiXmlAttributeSet::*;
+    friend Type MemberOf(SentinelOfSet);
+};
+struct PrevOfAttribute {
+    using Type = TiXmlAttribute* TiXmlAttribute::*;
+    friend Type MemberOf(PrevOfAttribute);
+};
+struct NextOfAttribute {
+    using Type = TiXmlAttribute* TiXmlAttribute::*;
+    friend Type MemberOf(NextOfAttribute);
+};
+template struct Reach<AttributeSetOfElement, &TiXmlElement::attributeSet>;
+template struct Reach<SentinelOfSet, &TiXmlAttributeSet::sentinel>;
+template struct Reach<PrevOfAttribute, &TiXmlAttribute::prev>;
+template struct Reach<NextOfAttribute, &TiXmlAttribute::next>;
+
 }  // namespace
+
+void AppendAttribute(TiXmlElement& element, std::unique_ptr<TiXmlAttribute> owned) {
+    AppendAttribute(element, *owned.release());
+}
+
+void DetachAttribute(TiXmlAttribute& attribute) {
+    // What TiXmlAttributeSet::Remove does once it found the attribute.
+    TiXmlAttribute* previous = attribute.*MemberOf(PrevOfAttribute());
+    TiXmlAttribute* following = attribute.*MemberOf(NextOfAttribute());
+    if (previous == nullptr) return;
+    previous->*MemberOf(NextOfAttribute()) = following;
+    following->*MemberOf(PrevOfAttribute()) = previous;
+    attribute.*MemberOf(PrevOfAttribute()) = nullptr;
+    attribute.*MemberOf(NextOfAttribute()) = nullptr;
+}
+
+void AppendAttribute(TiXmlElement& element, TiXmlAttribute& added) {
+    // What TiXmlAttributeSet::Add does after its check: the set is a ring through its
+    // sentinel.
+    TiXmlAttribute* attribute = &added;
+    TiXmlAttribute& sentinel = element.*MemberOf(AttributeSetOfElement()).*MemberOf(SentinelOfSet());
+    TiXmlAttribute* last = sentinel.*MemberOf(PrevOfAttribute());
+    attribute->*MemberOf(NextOfAttribute()) = &sentinel;
+    attribute->*MemberOf(PrevOfAttribute()) = last;
+    last->*MemberOf(NextOfAttribute()) = attribute;
+    sentinel.*MemberOf(PrevOfAttribute()) = attribute;
+}
 
 void LinkBefore(TiXmlNode& parent, TiXmlNode* before, std::unique_ptr<TiXmlNode> owned) {
     if (before == nullptr) {

@@ -16,8 +16,29 @@ namespace {
 // The length of a text as TinyXML's printer encodes it (TiXmlBase::EncodeString):
 // the five entities, a reference "&#xNN;" for a byte below 0x20, other bytes as they are.
 size_t EncodedLength(const std::string& text) {
-    size_t length = 0;
-    for (unsigned char c : text) length += kEscapes.length[c] != 0 ? kEscapes.length[c] : 1;
+    size_t length = text.size();
+    auto look = [&length](unsigned char c) {
+        if (kEscapes.length[c] != 0) length += kEscapes.length[c] - 1u;
+    };
+    // Eight bytes at a time where none of them can need an entity.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if (MayNeedEntity(word)) {
+            for (int i = 0; i < 8; ++i) look(static_cast<unsigned char>(at[i]));
+        }
+    }
+    if (at != end && text.size() >= 8) {
+        // The last eight bytes, of which those already tested are shifted out and
+        // plain letters put in their place.
+        const unsigned shift = 8 * static_cast<unsigned>(8 - (end - at));
+        uint64_t word;
+        std::memcpy(&word, end - 8, 8);
+        if (!MayNeedEntity((word >> shift) | (0x6161616161616161u << (64 - shift)))) return length;
+    }
+    for (; at != end; ++at) look(static_cast<unsigned char>(*at));
     return length;
 }
 
@@ -109,16 +130,40 @@ size_t PrintedSize(const TiXmlNode& node, int depth, size_t cap) {
     return counter.size();
 }
 
-size_t ErrInfoSize(const TiXmlElement& info) { return PrintedSize(info, 2); }
+size_t MeasureRecorded(const RecordedErrInfo& info) {
+    // What the counter above gives for the entry's fixed shape at nesting 2:
+    // '        <ErrInfo' and each ' name="value"', then its one text. Of its fields only
+    // the component's name and the text can need an entity: the attributes' names are
+    // the library's, the code is digits and the time text digits and separators.
+    constexpr size_t kIndent = 4 * 2;
+    size_t size = kIndent + 1 + info.ValueStr().size();
+    for (const TiXmlAttribute* attribute = info.FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        size_t value = attribute == info.ComName() ? EncodedLength(attribute->ValueStr()) : attribute->ValueStr().size();
+        size += 1 + attribute->NameTStr().size() + 2 + value + 1;
+    }
+    const size_t closing = 2 + info.ValueStr().size() + 1 + 1;  // '</ErrInfo>' and the line break
+    const TiXmlText& text = *info.FirstChild()->ToText();
+    if (!text.CDATA()) return size + 1 + EncodedLength(text.ValueTStr()) + closing;
+    // '>' and a line break, the CDATA section on a line of its own one level in, then
+    // the closing tag on a line of its own.
+    return size + 1 + 1 + (kIndent + 4) + 9 + text.ValueTStr().size() + 3 + 1 + kIndent + closing;
+}
+
+size_t ErrorSize(const TiXmlNode& info) {
+    const RecordedErrInfo* recorded = AsRecorded(info);
+    return recorded != nullptr ? recorded->printed() : PrintedSize(info, 2);
+}
+
+size_t ErrInfoSize(const TiXmlElement& info) { return ErrorSize(info); }
 
 bool MeasureDocument(const TiXmlDocument& document, DocumentSize& size) {
     size.printed = PrintedSize(document, 0, kMaxComponentXmlBytes);
     size.errors = 0;
     if (size.printed > kMaxComponentXmlBytes) return false;
     if (TiXmlElement* list = ErrorListOf(const_cast<TiXmlDocument&>(document))) {
-        for (const TiXmlElement* info = list->FirstChildElement("ErrInfo"); info != nullptr;
-             info = info->NextSiblingElement("ErrInfo")) {
-            size.errors += ErrInfoSize(*info);
+        for (const TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
+            if (IsErrInfo(*node)) size.errors += ErrorSize(*node);
         }
     }
     return true;

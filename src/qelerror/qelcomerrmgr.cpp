@@ -86,20 +86,35 @@ CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
 // written under a lock: a host's logging library may call the tracker again, or hold
 // a lock of its own across a fork() that waits for ours.
 
+// The time of the newest entry a recording placed in a document: a later recording
+// that read the clock before it (and took the lock after it) takes this time instead,
+// so that times never increase down the list without a second clock read under the
+// lock.
+struct CQelComErr::PlacedTime {
+    int64_t clock = INT64_MIN;  // the clock's value; none placed yet
+    int64_t shown = 0;          // the calendar time the text shows
+    char text[24] = {};
+};
+
 struct CQelComErr::StoredDocument {
-    StoredDocument(std::unique_ptr<TiXmlDocument> made, const DocumentSize& measured)
-        : document(std::move(made)), size(measured) {}
+    StoredDocument(std::unique_ptr<TiXmlDocument> made, const DocumentSize& measured, const PlacedTime& placed)
+        : document(std::move(made)), size(measured), newest(placed) {}
     std::unique_ptr<TiXmlDocument> document;
     DocumentSize size;  // changes with the document, under the shard's lock
+    PlacedTime newest;  // likewise
+    ErrorIndex index;   // likewise; made with the document, before it is stored
     // Raised under the shard's lock; lowered, in release order, when the read is done.
     // A recording changes the document in place only when it is 0.
     std::atomic<int> readers{0};
 };
 
-CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size) {
+CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size,
+                                       const PlacedTime& newest) {
     if (made == nullptr) return nullptr;
     try {
-        return std::make_shared<StoredDocument>(std::move(made), size);
+        Document stored = std::make_shared<StoredDocument>(std::move(made), size, newest);
+        stored->index.Build(*stored->document);  // else placed by a walk
+        return stored;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -165,22 +180,22 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     // The entry is converted and built before the lock.
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
-    int64_t prepared_at = platform::CurrentTime();
-    char time[24];
-    time_text_.Text(prepared_at, time);
+    PlacedTime prepared;
+    prepared.clock = platform::CurrentTime();
+    time_text_.Text(prepared.clock, prepared.text);
+    prepared.shown = ShownTime(prepared.clock, prepared.text);
     std::unique_ptr<TiXmlElement> entry =
-        PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), time, ShownTime(prepared_at, time)});
+        PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown});
     size_t entry_size = entry != nullptr ? ErrInfoSize(*entry) : 0;
     TiXmlElement removed("removed");
     Shard& shard = ShardOf(bizid);
     // Entries are in the order their calls took the lock, newest first with times
-    // that never increase down the list: the clock is read again under it.
-    auto retime = [&] {
-        int64_t now = platform::CurrentTime();
-        if (entry != nullptr && now != prepared_at) {
-            prepared_at = now;
-            time_text_.Text(now, time);
-            if (!RetimeErrInfo(*entry, time, ShownTime(now, time))) entry.reset();
+    // that never increase down the list: an entry prepared before the document's
+    // newest takes that one's time (under the lock, where the document's newest time is).
+    auto retime = [&](const PlacedTime& newest) {
+        if (entry != nullptr && prepared.clock < newest.clock) {
+            prepared = newest;
+            if (!RetimeErrInfo(*entry, prepared.text, prepared.shown)) entry.reset();
             if (entry != nullptr) entry_size = ErrInfoSize(*entry);
         }
     };
@@ -199,7 +214,6 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                 outcome = Outcome::kUnknown;
                 break;
             }
-            retime();
             if (*slot == nullptr) {
                 // An error that alone would print longer than a report text may be.
                 if (entry != nullptr && entry_size > kMaxComponentXmlBytes) {
@@ -214,7 +228,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                     result = QELERR_INVALID_ARGUMENT;
                     break;
                 }
-                Document fresh = Store(std::move(made), size);
+                Document fresh = Store(std::move(made), size, prepared);
                 if (fresh == nullptr) {
                     outcome = Outcome::kMakeFailed;
                     result = QELERR_NO_MEMORY;
@@ -225,9 +239,12 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                 break;
             }
             if ((*slot)->readers.load(std::memory_order_acquire) == 0) {
+                StoredDocument& stored = **slot;
+                retime(stored.newest);
                 result = entry != nullptr
-                             ? PlaceErrInfoWithin(*(*slot)->document, (*slot)->size, entry, entry_size, removed)
+                             ? PlaceErrInfoWithin(*stored.document, stored.size, stored.index, entry, entry_size, removed)
                              : QELERR_NO_MEMORY;
+                if (result == QELERR_OK) stored.newest = prepared;
                 outcome = result == QELERR_OK ? Outcome::kPlaced : Outcome::kInsertFailed;
                 break;
             }
@@ -235,7 +252,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             base->readers.fetch_add(1, std::memory_order_relaxed);
             shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
         }
-        Document copy = Store(CopyDocument(*base->document), base->size);
+        Document copy = Store(CopyDocument(*base->document), base->size, base->newest);
         shard.reads_in_flight.fetch_sub(1, std::memory_order_release);
         platform::LockGuard guard(shard.tracker_lock);
         // Lowered under the lock: nothing changes the base in place before the check.
@@ -246,11 +263,12 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             break;
         }
         if (*slot != base) continue;  // replaced or emptied meanwhile: once more
-        retime();
+        retime(base->newest);
         result = entry != nullptr && copy != nullptr
-                     ? PlaceErrInfoWithin(*copy->document, copy->size, entry, entry_size, removed)
+                     ? PlaceErrInfoWithin(*copy->document, copy->size, copy->index, entry, entry_size, removed)
                      : QELERR_NO_MEMORY;
         if (result == QELERR_OK) {
+            copy->newest = prepared;
             replaced = std::move(*slot);
             *slot = std::move(copy);
             outcome = Outcome::kPlaced;
@@ -293,7 +311,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     }
     Document stored;
     if (!success) {
-        stored = Store(std::move(parsed), size);
+        stored = Store(std::move(parsed), size, PlacedTime());
         if (stored == nullptr) {
             QLOG(5, kSetComponentErrorXml, "not enough memory.");
             return QELERR_NO_MEMORY;
@@ -368,7 +386,7 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     DocumentSize size;
     if (result == QELERR_OK) {
         MeasureDocument(*made, size);  // ten short errors at most: always within the limit
-        document = Store(std::move(made), size);
+        document = Store(std::move(made), size, PlacedTime());
         if (document == nullptr) {
             allocated = false;
             result = QELERR_NO_MEMORY;

@@ -59,6 +59,7 @@ private:
     // released, on a reference of their own (so that a large report does not hold up
     // the other businesses of its shard); while any does, a recording changes a copy
     // and puts that in its place.
+    struct PlacedTime;
     struct StoredDocument;
     using Document = std::shared_ptr<StoredDocument>;
     using BizErrMap = std::map<std::string, Document, std::less<>>;
@@ -68,7 +69,7 @@ private:
     class Snapshot;
     Snapshot Read(const BizId& bizid, bool& known);
     // A document to store, of that size; null when memory runs out.
-    static Document Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size);
+    static Document Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size, const PlacedTime& newest);
 
     // One part of the businesses: each call takes the one lock of its business's
     // shard, and Clear takes all of them in index order (the only place that holds
