@@ -76,6 +76,7 @@ int CQelError::Start(const std::string* dir) {
     }
     ImageSources sources;
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
+    std::string().swap(loader_text);
     sources.builtin_rows = builtin.Enter(catalogue);
     // The lookups' form is built once, and the loader's store let go, its memory handed
     // back to the system. Out of memory, the start answers nothing but can be released.
@@ -142,6 +143,7 @@ void CQelError::Uninitialize() {
     builtin.Clear();
     catalogue.clear();
     loaded_texts.Clear();
+    std::string().swap(loader_text);
     initialized = false;
 }
 
