@@ -88,6 +88,7 @@ int CQelError::Start(const std::string* dir) {
     }
     catalogue.clear();
     loaded_texts.Clear();
+    loader_pages.Release();
     platform::ReleaseFreeHeap();
     initialized = true;
     return loaded;
@@ -143,6 +144,7 @@ void CQelError::Uninitialize() {
     builtin.Clear();
     catalogue.clear();
     loaded_texts.Clear();
+    loader_pages.Release();
     std::string().swap(loader_text);
     initialized = false;
 }

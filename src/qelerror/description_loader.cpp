@@ -98,7 +98,8 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     const std::string& module = name.module;
 
     ModuleMap& modules = catalogue[language];
-    auto added = modules.try_emplace(module, ModErrInfo{std::string(), std::make_unique<CodeTable>()});
+    auto added = modules.try_emplace(
+        module, ModErrInfo{std::string(), std::make_unique<CodeTable>(CodeTable::allocator_type(&loader_pages))});
     if (!added.second) {
         QLOG(1, kFunction, "This module(name:%s, language:%s) has been there.", module.c_str(),
              language.c_str());
