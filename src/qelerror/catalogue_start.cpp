@@ -76,6 +76,7 @@ int CQelError::Start(const std::string* dir) {
     }
     ImageSources sources;
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
+    std::string().swap(loader_text);
     sources.builtin_rows = builtin.Enter(catalogue);
     // The lookups' form is built once, and the loader's store let go, its memory handed
     // back to the system. Out of memory, the start answers nothing but can be released.
@@ -87,6 +88,7 @@ int CQelError::Start(const std::string* dir) {
     }
     catalogue.clear();
     loaded_texts.Clear();
+    loader_pages.Release();
     platform::ReleaseFreeHeap();
     initialized = true;
     return loaded;
@@ -143,6 +145,8 @@ void CQelError::Uninitialize() {
     builtin.Clear();
     catalogue.clear();
     loaded_texts.Clear();
+    loader_pages.Release();
+    std::string().swap(loader_text);
     initialized = false;
 }
 

@@ -89,9 +89,10 @@ bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem
         why = TextProblem::kCannotOpen;
         return false;
     }
-    // Straight into the text, a step at a time (never a buffer on the stack: hosts start
+    // Straight into the text, without the stream's own buffer, a step at a time (never a buffer on the stack: hosts start
     // the library on small stacks), and no further than a NUL or one byte past the limit,
     // whatever size the file claims: a sparse file of zeros costs one step.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     constexpr size_t kStep = 64 * 1024;
     for (;;) {
         size_t had = text.size();

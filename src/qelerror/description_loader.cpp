@@ -2,6 +2,7 @@
 #include <tinyxml.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "qelerrmgr.h"
@@ -24,8 +25,8 @@ struct Refusal {
 
 // What TiXmlDocument::LoadFile does (read the file, up to a NUL; line ends to "\n";
 // parse with the default encoding), with the text checked before the parser sees it.
-bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refusal) {
-    std::string text;
+// `text` is the loader's buffer, kept from file to file.
+bool LoadGuarded(TiXmlDocument& document, const std::string& path, std::string& text, Refusal& refusal) {
     if (!ReadDescriptionText(path, text, &refusal.text)) {
         if (refusal.text == TextProblem::kCannotOpen) return document.LoadFile(path);  // it sets the error
         return false;
@@ -46,6 +47,22 @@ bool LoadGuarded(TiXmlDocument& document, const std::string& path, Refusal& refu
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     return !document.Error();
 }
+// An item's attributes as Attribute() finds them (the first of each name), in one pass.
+struct ItemAttributes {
+    explicit ItemAttributes(const TiXmlElement& item) {
+        const char* other = nullptr;
+        for (const TiXmlAttribute* a = item.FirstAttribute(); a != nullptr; a = a->Next()) {
+            const std::string& name = a->NameTStr();
+            const char*& slot = name == "Code" ? code : name == "Description" ? description
+                                                      : name == "Suggestion"  ? suggestion
+                                                                              : other;
+            if (slot == nullptr) slot = a->Value();
+        }
+    }
+    const char* code = nullptr;
+    const char* description = nullptr;
+    const char* suggestion = nullptr;
+};
 }  // namespace
 
 
@@ -81,7 +98,8 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
     const std::string& module = name.module;
 
     ModuleMap& modules = catalogue[language];
-    auto added = modules.try_emplace(module, ModErrInfo{std::string(), std::make_unique<CodeTable>()});
+    auto added = modules.try_emplace(
+        module, ModErrInfo{std::string(), std::make_unique<CodeTable>(CodeTable::allocator_type(&loader_pages))});
     if (!added.second) {
         QLOG(1, kFunction, "This module(name:%s, language:%s) has been there.", module.c_str(),
              language.c_str());
@@ -93,7 +111,7 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
 
     TiXmlDocument document;
     Refusal refusal;
-    if (!LoadGuarded(document, path, refusal)) {
+    if (!LoadGuarded(document, path, loader_text, refusal)) {
         if (refusal.text == TextProblem::kTooLarge) {
             QLOG(3, kFunction, "The XML file \"%s\" is larger than %d bytes.",
                  platform::PathForRecords(path).c_str(), static_cast<int>(kMaxDescriptionFileBytes));
@@ -129,17 +147,20 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
         return false;
     }
     for (; item != nullptr; item = item->NextSiblingElement("Item")) {
-        const char* code_text = item->Attribute("Code");
-        const char* message = item->Attribute("Description");
-        const char* suggestion = item->Attribute("Suggestion");
+        ItemAttributes attributes(*item);
+        const char* code_text = attributes.code;
+        const char* message = attributes.description;
+        const char* suggestion = attributes.suggestion;
         if (code_text == nullptr || message == nullptr) {
             QLOG(5, kFunction, "Could not find the Code (or Description) of Item.");
             observer.ItemPassedOver(item->Row(), item->Column(), code_text == nullptr);
             continue;
         }
         uint32_t code = ParseCodeAttribute(code_text);
-        // The first item of a code wins; one search finds both the answer and the place.
-        auto place = info.codes->lower_bound(code);
+        // The first item of a code wins; one search finds both the answer and the place
+        // (none for a code above the last, as files mostly list them).
+        auto place = !info.codes->empty() && std::prev(info.codes->end())->first < code ? info.codes->end()
+                                                                                         : info.codes->lower_bound(code);
         bool entered = place == info.codes->end() || place->first != code;
         if (entered) {
             size_t message_length = std::strlen(message);

@@ -11,13 +11,16 @@
 #include <new>
 #include <vector>
 
+#include "loader_pages.h"
+
 namespace qel {
 
 // Blocks of equal-sized slots, handed out in order and taken back into a free list.
 // Freed with the last allocator that shares it.
 class NodePool {
 public:
-    NodePool() = default;
+    // Blocks from `pages` while it gives them, else from the heap.
+    explicit NodePool(LoaderPages* pages = nullptr) : pages_(pages) {}
     NodePool(const NodePool&) = delete;
     NodePool& operator=(const NodePool&) = delete;
 
@@ -30,15 +33,20 @@ public:
             free_ = *static_cast<void**>(free_);
             return reused;
         }
-        if (blocks_.empty() || used_ + slot_ > block_size_) {
-            size_t next = blocks_.empty() ? kFirstBlockNodes * slot_ : block_size_ * 2;
+        if (block_ == nullptr || used_ + slot_ > block_size_) {
+            size_t next = block_ == nullptr ? kFirstBlockNodes * slot_ : block_size_ * 2;
             if (next > kBlockSize) next = kBlockSize < slot_ ? slot_ : kBlockSize;
-            blocks_.reserve(blocks_.size() + 1);
-            blocks_.emplace_back(new char[next]);
+            char* block = pages_ != nullptr ? static_cast<char*>(pages_->Take(next, alignof(std::max_align_t))) : nullptr;
+            if (block == nullptr) {
+                owned_.reserve(owned_.size() + 1);
+                owned_.emplace_back(new char[next]);
+                block = owned_.back().get();
+            }
+            block_ = block;
             block_size_ = next;
             used_ = 0;
         }
-        void* p = blocks_.back().get() + used_;
+        void* p = block_ + used_;
         used_ += slot_;
         return p;
     }
@@ -56,8 +64,10 @@ public:
 private:
     static constexpr size_t kBlockSize = 16 * 1024;  // the largest block
     static constexpr size_t kFirstBlockNodes = 1;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t block_size_ = 0;  // of the last block
+    LoaderPages* pages_;
+    std::vector<std::unique_ptr<char[]>> owned_;  // the blocks from the heap
+    char* block_ = nullptr;  // the block being filled
+    size_t block_size_ = 0;
     size_t used_ = 0;
     size_t slot_ = 0;
     void* free_ = nullptr;
@@ -69,6 +79,8 @@ public:
     using value_type = T;
 
     PoolAllocator() : pool_(std::make_shared<NodePool>()) {}
+    // Nodes in `pages`, which must outlive the table.
+    explicit PoolAllocator(LoaderPages* pages) : pool_(std::make_shared<NodePool>(pages)) {}
     template <typename U>
     PoolAllocator(const PoolAllocator<U>& other) noexcept : pool_(other.pool_) {}
 

@@ -149,8 +149,13 @@ private:
     bool initialized = false;
     std::string default_lang;
     LangTable lang_table;
-    Catalogue catalogue;      // the loader's store, until a start freezes it
-    TextStore loaded_texts;   // the texts of `catalogue`
+    LoaderPages loader_pages;  // the memory of `catalogue`'s codes and texts
+    Catalogue catalogue;       // the loader's store, until a start freezes it
+    TextStore loaded_texts{&loader_pages};  // the texts of `catalogue`
+    // The text of the file being loaded. One buffer for all the files of a start: a
+    // buffer per file would take fresh pages each time, the loader's store having
+    // filled the space the last one left.
+    std::string loader_text;
     FrozenCatalogue frozen;   // the lookups' form, built at the end of a start
     BuiltinModule builtin;    // the built-in module's languages and texts
     LoadObserver* load_observer = nullptr;

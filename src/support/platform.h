@@ -286,6 +286,13 @@ void FreePages(char* pages, size_t size);
 // Hands memory the heap keeps free back to the system, where the platform allows.
 void ReleaseFreeHeap();
 
+// Pages as AllocatePages gives them, for memory written once and let go whole: in
+// large pages (2 MiB) where the system hands them out on request, so that filling them
+// costs one fault per large page. `size` is a multiple of kLargePageSize; freed by
+// FreePages with the same size.
+constexpr size_t kLargePageSize = 2u << 20;
+char* AllocateLargePages(size_t size);
+
 // Writes `size` bytes to `path` through a temporary file in its folder and a rename
 // over it, so that a reader sees the old file or the new one whole. False, with the
 // reason, on any failure; the temporary file is then removed.

@@ -81,6 +81,18 @@ const char* Walker::Entity(const char* p, ShortValue* value) const {
 // Text up to `end`; returns the position after `end`, or null when the text ends
 // first (or right after `end`).
 const char* Walker::ReadText(const char* p, const char* end, ShortValue* value) const {
+    if (value == nullptr && end[0] != '\0' && end[1] == '\0') {
+        // Nothing kept and a one-character end (an attribute's quote, an element's
+        // '<'): only that character and '&' stop the scan, found a word at a time.
+        const char stops[3] = {end[0], '&', '\0'};
+        while (p != nullptr) {
+            p += std::strcspn(p, stops);
+            if (*p != '&') break;
+            p = Entity(p, nullptr);
+        }
+        if (p != nullptr && *p != '\0') ++p;
+        return p != nullptr && *p != '\0' ? p : nullptr;
+    }
     while (p != nullptr && *p != '\0' && !StartsWith(p, end)) {
         if (*p == '&') {
             p = Entity(p, value);

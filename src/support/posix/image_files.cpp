@@ -96,6 +96,25 @@ void ReleaseFreeHeap() {
 #endif
 }
 
+char* AllocateLargePages(size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Mapped with one large page to spare, then cut to a boundary of one: the kernel
+    // backs only aligned large pages with one.
+    void* region = mmap(nullptr, size + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(region);
+    uintptr_t address = reinterpret_cast<uintptr_t>(start);
+    char* aligned = start + ((kLargePageSize - address % kLargePageSize) % kLargePageSize);
+    if (aligned != start) munmap(start, static_cast<size_t>(aligned - start));
+    char* end = start + size + kLargePageSize;
+    if (aligned + size != end) munmap(aligned + size, static_cast<size_t>(end - (aligned + size)));
+    madvise(aligned, size, MADV_HUGEPAGE);  // only advice: small pages do as well
+    return aligned;
+#else
+    return AllocatePages(size);
+#endif
+}
+
 bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
     std::string temporary = path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
     Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -103,6 +103,9 @@ void FreePages(char* pages, size_t /*size*/) {
 
 void ReleaseFreeHeap() {}
 
+// Large pages need a privilege that hosts do not hold: the loader's pages are small ones.
+char* AllocateLargePages(size_t size) { return AllocatePages(size); }
+
 bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
     std::string temporary = path + ".tmp-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
     Handle file(CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
