@@ -260,11 +260,16 @@ inline int CatalogueImage::FindModule(const char* name) const {
         if (slot.hash != key.hash) continue;
         const image::ModuleRecord& record = modules_[slot.id - 1];
         if (record.length != key.length || record.head != key.head) continue;
-        // Names longer than a word: the rest, a loop (short), not a call of memcmp.
+        if (key.length <= 8) return static_cast<int>(slot.id - 1);
+        // Names longer than a word: the rest, a loop (short), not a call of memcmp. The
+        // name is passed on opaque to the compiler, which otherwise warns of reads past a
+        // short literal on this path that such a name never takes.
         const char* text = texts_ + record.name;
+        const char* rest = name;
+        __asm__("" : "+r"(rest));
         size_t at = 8;
-        while (at < key.length && text[at] == name[at]) ++at;
-        if (at >= key.length) return static_cast<int>(slot.id - 1);
+        while (at < key.length && text[at] == rest[at]) ++at;
+        if (at == key.length) return static_cast<int>(slot.id - 1);
     }
     return -1;
 }

@@ -62,7 +62,7 @@ image::Table ImageWriter::AddNameIndex(const std::vector<std::string>& names, ui
     std::vector<uint32_t> hashes;
     hashes.reserve(names.size());
     for (const std::string& name : names) hashes.push_back(hash(name));
-    HashPlacement placement = PlaceKeys(hashes);
+    HashPlacement placement = PlaceNames(hashes);
     if (!placement.hashed) return image::Table{image::kSorted, 0, 0, 0, 0};
     image::Table index{image::kHashed, static_cast<uint32_t>(names_.size()), placement.capacity, placement.seed,
                        placement.max_probe};

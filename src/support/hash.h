@@ -21,13 +21,14 @@ constexpr uint32_t Fnv1a(std::string_view bytes) {
 
 // ---- Module names, eight bytes at a time ---------------------------------------------
 //
-// A name is taken as little-endian 64-bit words of its bytes, the last one filled with
-// zero bytes past the name's end; each word is mixed with one multiplication and an
-// xor-shift, and the length with a last one. So a name of up to 8 bytes costs two
-// multiplications, where a byte-wise hash makes a chain of one per byte. NameHash gives
-// the hash of bytes of a known length (the image's writer); HashName the same for a
-// NUL-terminated name it reads in aligned words (the lookups). Both targets use 64-bit
-// words: the i686 build pays three 32-bit multiplications per word and stays correct.
+// A name is taken as little-endian 64-bit words of its bytes (at least one word; the
+// last one filled with zero bytes past the name's end), each mixed in with one
+// multiplication; the hash is the high half of the last product. A name holds no NUL,
+// so its words tell its length too. A name of up to 8 bytes costs one multiplication,
+// where a byte-wise hash makes a chain of one per byte. NameHash gives the hash of bytes
+// of a known length (the image's writer); HashName the same for a NUL-terminated name
+// it reads in aligned words (the lookups). Both targets use 64-bit words: the i686 build
+// pays three 32-bit multiplications per word and gives the same values.
 
 struct NameKey {
     uint32_t hash;
@@ -38,14 +39,10 @@ struct NameKey {
 constexpr uint64_t kNameStart = 0x243F6A8885A308D3ull;
 constexpr uint64_t kNameMultiplier = 0x9E3779B97F4A7C15ull;
 
-constexpr uint64_t NameMix(uint64_t hash, uint64_t word) {
-    hash = (hash ^ word) * kNameMultiplier;
-    return hash ^ (hash >> 29);
-}
-
-constexpr uint32_t NameFinish(uint64_t hash, uint64_t length) {
-    return static_cast<uint32_t>(((hash ^ length) * kNameMultiplier) >> 32);
-}
+// The product of one word; the next word is mixed into it with its high bits folded down.
+constexpr uint64_t NameStep(uint64_t hash, uint64_t word) { return (hash ^ word) * kNameMultiplier; }
+constexpr uint64_t NameCarry(uint64_t product) { return product ^ (product >> 29); }
+constexpr uint32_t NameFinish(uint64_t product) { return static_cast<uint32_t>(product >> 32); }
 
 // The word of `bytes[at, at + 8)`, zero past `length` (little-endian: the first byte low).
 constexpr uint64_t NameWord(const char* bytes, size_t length, size_t at) {
@@ -57,9 +54,9 @@ constexpr uint64_t NameWord(const char* bytes, size_t length, size_t at) {
 }
 
 constexpr uint32_t NameHash(const char* bytes, size_t length) {
-    uint64_t hash = kNameStart;
-    for (size_t at = 0; at < length; at += 8) hash = NameMix(hash, NameWord(bytes, length, at));
-    return NameFinish(hash, length);
+    uint64_t product = NameStep(kNameStart, NameWord(bytes, length, 0));
+    for (size_t at = 8; at < length; at += 8) product = NameStep(NameCarry(product), NameWord(bytes, length, at));
+    return NameFinish(product);
 }
 
 namespace name_words {
@@ -69,8 +66,9 @@ constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 // The lowest set bit marks the word's first zero byte exactly (higher ones may be false).
 inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-// The bytes of `word` below its first zero byte, `zero` from ZeroBytes, not 0.
-inline uint64_t BelowZero(uint64_t word, uint64_t zero) { return word & (((zero & (0 - zero)) >> 7) - 1); }
+// The bytes of `word` below its first zero byte, `zero` from ZeroBytes, not 0: the bits
+// up to the lowest set one, less that byte.
+inline uint64_t BelowZero(uint64_t word, uint64_t zero) { return word & ((zero ^ (zero - 1)) >> 8); }
 inline unsigned ZeroIndex(uint64_t zero) { return static_cast<unsigned>(__builtin_ctzll(zero)) >> 3; }
 
 #if defined(__has_attribute)
@@ -88,7 +86,10 @@ inline unsigned ZeroIndex(uint64_t zero) { return static_cast<unsigned>(__builti
 // protected in whole pages, a page's size is a multiple of 8, and an aligned word never
 // crosses a page, so a word that holds one readable byte is readable whole. The
 // sanitizers see bytes outside the object and are told to leave this one read alone.
+// The compiler is also kept from knowing which object `at` points into, so that it
+// neither warns of nor reasons about the bytes past it.
 QEL_WHOLE_WORD_READ inline uint64_t LoadWholeWord(const char* at) {
+    __asm__("" : "+r"(at));
     uint64_t word;
     __builtin_memcpy(&word, at, sizeof word);
     return word;
@@ -107,15 +108,13 @@ inline NameKey HashName(const char* name) {
     // The bytes before the name are not its NUL.
     uint64_t zero = ZeroBytes(word | ((uint64_t{1} << shift) - 1));
     uint64_t part = (zero != 0 ? BelowZero(word, zero) : word) >> shift;  // the name's bytes so far, from 0
-    uint64_t hash = kNameStart;
     if (zero != 0) {
         const uint32_t length = ZeroIndex(zero) - offset;
-        if (length != 0) hash = NameMix(hash, part);
-        return NameKey{NameFinish(hash, length), length, part};
+        return NameKey{NameFinish(NameStep(kNameStart, part)), length, part};
     }
+    uint64_t product = 0;
     uint64_t head = 0;
-    bool first = true;
-    for (;;) {
+    for (bool first = true;; first = false) {
         at += 8;
         word = LoadWholeWord(at);
         zero = ZeroBytes(word);
@@ -125,15 +124,14 @@ inline NameKey HashName(const char* name) {
         // none of them is by 64).
         const uint64_t next = part | ((kept << 1) << (63 - shift));
         if (first) head = next;
-        first = false;
-        hash = NameMix(hash, next);
+        product = NameStep(first ? kNameStart : NameCarry(product), next);
         if (zero != 0) {
             const unsigned nul = ZeroIndex(zero);
             const uint32_t length = static_cast<uint32_t>(at - name) + nul;
             // The NUL lies after the bytes taken into `next`: the rest of this word is a
             // last, partial word of the name.
-            if (nul > offset) hash = NameMix(hash, kept >> shift);
-            return NameKey{NameFinish(hash, length), length, head};
+            if (nul > offset) product = NameStep(NameCarry(product), kept >> shift);
+            return NameKey{NameFinish(product), length, head};
         }
         part = kept >> shift;
     }
