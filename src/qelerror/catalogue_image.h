@@ -301,6 +301,9 @@ inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, ui
     return nullptr;
 }
 
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
                                     const char** language) const {
     if (!IsOpen()) return false;
