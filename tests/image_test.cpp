@@ -295,7 +295,7 @@ TEST_F(StaleImage, ADamagedImageIsNotUsed) {
         {"truncated", 100, SIZE_MAX, "too short"},
         {"cut short", image_.size() - 8, SIZE_MAX, "truncated"},
         {"magic", 0, 0, "not an image"},
-        {"version", 0, 8, "format version 2, this library reads 3"},
+        {"version", 0, 8, "format version 5, this library reads 4"},
         {"platform", 0, 12, "another platform"},
         {"a bit in the tables", 0, TablesOffset(), "checksum"},
     };
@@ -527,6 +527,42 @@ TEST(ImageReader, HandMadeImagesAreRefused) {
         EXPECT_NE(std::string::npos, why.find(c.why)) << why;
         EXPECT_FALSE(image.IsOpen());
         EXPECT_FALSE(image.Find(nullptr, "dense", 1, nullptr, nullptr));
+    }
+}
+
+// A lookup without a language confirms the name by the record's first word and searches
+// the record's copy of its table: a record whose copies differ from the name or the table
+// they stand for is refused, so that the answers stay those of the table.
+TEST(ImageReader, ModuleRecordsThatDifferFromTheirNameOrTableAreRefused) {
+    using qel::image::ModuleRecord;
+    struct Case {
+        const char* name;
+        void (*make)(ModuleRecord& module);
+    };
+    const Case cases[] = {
+        {"a first word of another name", [](ModuleRecord& m) { m.head ^= 1; }},
+        {"a first word with a byte past the name", [](ModuleRecord& m) { m.head |= uint64_t{0x41} << 56; }},
+        {"a table copy of another size", [](ModuleRecord& m) { m.any.count += 1; }},
+        {"a table copy at other slots", [](ModuleRecord& m) { m.any.first += 1; }},
+        {"a table copy of another kind", [](ModuleRecord& m) { m.any.kind ^= 1; }},
+    };
+    const std::vector<uint64_t> original = SmallImage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> changed = original;
+        char* bytes = reinterpret_cast<char*>(changed.data());
+        qel::image::Header header;
+        std::memcpy(&header, bytes, sizeof header);
+        ASSERT_GT(header.modules.count, 0u);
+        ModuleRecord module;
+        std::memcpy(&module, bytes + header.modules.offset, sizeof module);
+        c.make(module);
+        std::memcpy(bytes + header.modules.offset, &module, sizeof module);
+        Reseal(changed);
+        qel::CatalogueImage image;
+        std::string why;
+        EXPECT_FALSE(image.Open(bytes, changed.size() * 8, why));
+        EXPECT_NE(std::string::npos, why.find("a module's record differs")) << why;
     }
 }
 

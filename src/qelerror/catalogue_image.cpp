@@ -153,7 +153,7 @@ bool CatalogueImage::Check(std::string& why) const {
         return range.offset >= sizeof(image::Header) && range.offset % alignment == 0 && end <= size_;
     };
     if (!fits(h.files, sizeof(image::FileRecord), 4) || !fits(h.languages, sizeof(image::LanguageRecord), 4) ||
-        !fits(h.modules, sizeof(image::ModuleRecord), 4) || !fits(h.entries, sizeof(image::EntryRecord), 4) ||
+        !fits(h.modules, sizeof(image::ModuleRecord), 8) || !fits(h.entries, sizeof(image::EntryRecord), 4) ||
         !fits(h.holders, sizeof(image::HolderRecord), 4) ||
         !fits(h.tables, sizeof(image::Table), 4) || !fits(h.slots, sizeof(image::Slot), 4) ||
         !fits(h.names, sizeof(image::NameSlot), 4) || !fits(h.chunks, sizeof(uint32_t), 4) ||
@@ -225,6 +225,11 @@ bool CatalogueImage::Check(std::string& why) const {
         const image::ModuleRecord& module = modules_[m];
         if (!is_name(module.name, module.length) || module.any_table >= h.tables.count) {
             return bad("a module points outside the image");
+        }
+        // The lookups confirm a name by its first word and search the copy of its table.
+        if (module.head != NameWord(Text(module.name), module.length, 0) ||
+            std::memcmp(&module.any, &tables_[module.any_table], sizeof module.any) != 0) {
+            return bad("a module's record differs from its name or table");
         }
         if (m > 0 && CompareNames(Text(modules_[m - 1].name), modules_[m - 1].length, Text(module.name),
                                   module.length) >= 0) {

@@ -22,7 +22,7 @@ namespace qel {
 namespace image {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'E', 'R', 'R', 'I', 'M'};
-constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersion = 4;
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
 // What the offsets can address; an image is never larger.
 constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
@@ -59,7 +59,7 @@ struct Slot {
 };
 
 struct NameSlot {
-    uint32_t hash;  // FNV-1a of the name
+    uint32_t hash;  // the language index: Fnv1a of the code; the module index: NameHash of the name
     uint32_t id;    // 1 + the name's record; 0: empty
 };
 
@@ -70,10 +70,14 @@ struct LanguageRecord {
     uint32_t entry_count;
 };
 
+// What a lookup without a language reads of a module, in one record: the name's first
+// word to confirm it (most names are no longer), and a copy of the table it searches.
 struct ModuleRecord {
+    uint64_t head;  // the name's first 8 bytes, zero past its end (NameWord)
     uint32_t name;  // text
     uint32_t length;
-    uint32_t any_table;  // the lookup without a language
+    Table any;           // the lookup without a language: tables[any_table] as it is
+    uint32_t any_table;
     uint32_t first_holder;
     uint32_t holder_count;
 };
@@ -125,7 +129,7 @@ struct Header {
 
 // The layout is the file format: these sizes do not change within a version.
 static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
-static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 20 && sizeof(EntryRecord) == 12 &&
+static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 48 && sizeof(EntryRecord) == 12 &&
                   sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 160,
               "image records");
 
@@ -245,25 +249,27 @@ private:
 
 inline int CatalogueImage::FindModule(const char* name) const {
     const image::Table& index = header_->module_index;
-    // The hash and the length in one pass over the name.
-    uint32_t hash = kFnv1aStart;
-    const char* end = name;
-    for (; *end != '\0'; ++end) hash = Fnv1aStep(hash, static_cast<unsigned char>(*end));
-    size_t length = static_cast<size_t>(end - name);
-    if (index.kind != image::kHashed) return FindModuleSorted(name, length);
+    // The hash, the length and the first word in one pass over the name's words.
+    const NameKey key = HashName(name);
+    if (index.kind != image::kHashed) return FindModuleSorted(name, key.length);
     uint32_t mask = index.count - 1;
-    uint32_t home = HomeSlot(hash, index.param, index.count);
+    uint32_t home = HomeSlot(key.hash, index.param, index.count);
     for (uint32_t i = 0; i <= index.max_probe; ++i) {
         const image::NameSlot& slot = names_[index.first + ((home + i) & mask)];
         if (slot.id == 0) return -1;
-        if (slot.hash != hash) continue;
+        if (slot.hash != key.hash) continue;
         const image::ModuleRecord& record = modules_[slot.id - 1];
-        if (record.length != length) continue;
-        // Names are short: a loop, not a call of memcmp.
+        if (record.length != key.length || record.head != key.head) continue;
+        if (key.length <= 8) return static_cast<int>(slot.id - 1);
+        // Names longer than a word: the rest, a loop (short), not a call of memcmp. The
+        // name is passed on opaque to the compiler, which otherwise warns of reads past a
+        // short literal on this path that such a name never takes.
         const char* text = texts_ + record.name;
-        size_t at = 0;
-        while (at < length && text[at] == name[at]) ++at;
-        if (at == length) return static_cast<int>(slot.id - 1);
+        const char* rest = name;
+        __asm__("" : "+r"(rest));
+        size_t at = 8;
+        while (at < key.length && text[at] == rest[at]) ++at;
+        if (at == key.length) return static_cast<int>(slot.id - 1);
     }
     return -1;
 }
@@ -295,12 +301,15 @@ inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, ui
     return nullptr;
 }
 
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
                                     const char** language) const {
     if (!IsOpen()) return false;
     int module = FindModule(mod_name);
     if (module < 0) return false;
-    const image::Slot* slot = FindCode(tables_[modules_[module].any_table], code);
+    const image::Slot* slot = FindCode(modules_[module].any, code);
     if (slot == nullptr) return false;
     if (msg != nullptr) *msg = Text(slot->message);
     if (sug != nullptr) *sug = Text(slot->suggestion);

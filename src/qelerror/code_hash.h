@@ -36,11 +36,12 @@ struct HashPlacement {
     std::vector<uint32_t> slot_of;  // per key, its slot
 };
 
-// Places `keys` (equal keys allowed) in a power-of-two table at most half full.
-inline HashPlacement PlaceKeys(const std::vector<uint32_t>& keys) {
+// Places `keys` (equal keys allowed) in a power-of-two table at most 1 / `spread` full,
+// no key more than `bound` slots past its home.
+inline HashPlacement PlaceKeys(const std::vector<uint32_t>& keys, uint32_t bound = kMaxProbe, size_t spread = 2) {
     HashPlacement placement;
     size_t capacity = 16;
-    while (capacity < keys.size() * 2) capacity *= 2;
+    while (capacity < keys.size() * spread) capacity *= 2;
     std::vector<unsigned char> used;  // per slot: 0 empty, else 1
     for (int growth = 0; growth < 2; ++growth, capacity *= 2) {
         if (capacity > 0x80000000u) break;
@@ -55,7 +56,7 @@ inline HashPlacement PlaceKeys(const std::vector<uint32_t>& keys) {
                 uint32_t home = HomeSlot(keys[k], seed, static_cast<uint32_t>(capacity));
                 uint32_t probe = 0;
                 while (used[(home + probe) & mask] != 0) ++probe;
-                if (probe > kMaxProbe) held = false;
+                if (probe > bound) held = false;
                 if (probe > longest) longest = probe;
                 used[(home + probe) & mask] = 1;
                 placement.slot_of[k] = (home + probe) & mask;
@@ -70,6 +71,17 @@ inline HashPlacement PlaceKeys(const std::vector<uint32_t>& keys) {
     }
     placement = HashPlacement();
     return placement;
+}
+
+// A name index is read by every lookup and is small: a quarter full at most, and the
+// shortest longest probe the seeds give, so that most names are found in their home slot.
+// A try with a small bound gives up at the first key past it, so the search stays short.
+inline HashPlacement PlaceNames(const std::vector<uint32_t>& hashes) {
+    for (uint32_t bound = 0; bound < kMaxProbe; ++bound) {
+        HashPlacement placement = PlaceKeys(hashes, bound, 4);
+        if (placement.hashed) return placement;
+    }
+    return PlaceKeys(hashes, kMaxProbe, 4);
 }
 
 }  // namespace qel

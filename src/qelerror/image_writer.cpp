@@ -58,11 +58,11 @@ image::Table ImageWriter::AddTable(const std::vector<image::Slot>& sorted) {
     return table;
 }
 
-image::Table ImageWriter::AddNameIndex(const std::vector<std::string>& names) {
+image::Table ImageWriter::AddNameIndex(const std::vector<std::string>& names, uint32_t (*hash)(const std::string&)) {
     std::vector<uint32_t> hashes;
     hashes.reserve(names.size());
-    for (const std::string& name : names) hashes.push_back(Fnv1a(name));
-    HashPlacement placement = PlaceKeys(hashes);
+    for (const std::string& name : names) hashes.push_back(hash(name));
+    HashPlacement placement = PlaceNames(hashes);
     if (!placement.hashed) return image::Table{image::kSorted, 0, 0, 0, 0};
     image::Table index{image::kHashed, static_cast<uint32_t>(names_.size()), placement.capacity, placement.seed,
                        placement.max_probe};
@@ -162,13 +162,15 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
                                  [](const image::Slot& a, const image::Slot& b) { return a.code == b.code; }),
                      merged.end());
         const std::string& name = module_names[m];
-        modules_.push_back(image::ModuleRecord{Text(name.data(), name.size()), static_cast<uint32_t>(name.size()),
+        const image::Table any = AddTable(merged);
+        modules_.push_back(image::ModuleRecord{NameWord(name.data(), name.size(), 0), Text(name.data(), name.size()),
+                                               static_cast<uint32_t>(name.size()), any,
                                                static_cast<uint32_t>(tables_.size()), first_holder,
                                                static_cast<uint32_t>(order.size())});
-        tables_.push_back(AddTable(merged));
+        tables_.push_back(any);
     }
-    language_index_ = AddNameIndex(language_codes);
-    module_index_ = AddNameIndex(module_names);
+    language_index_ = AddNameIndex(language_codes, [](const std::string& code) { return Fnv1a(code); });
+    module_index_ = AddNameIndex(module_names, [](const std::string& name) { return NameHash(name.data(), name.size()); });
 }
 
 char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate, size_t& size) {

@@ -40,7 +40,8 @@ private:
     void Lay(const Catalogue& catalogue, const std::string& default_language);
     uint32_t Text(const char* text, size_t length);
     image::Table AddTable(const std::vector<image::Slot>& sorted);
-    image::Table AddNameIndex(const std::vector<std::string>& names);
+    // Over `names` by `hash`: Fnv1a for the languages, NameHash for the modules.
+    image::Table AddNameIndex(const std::vector<std::string>& names, uint32_t (*hash)(const std::string&));
     char* Finish(const ImageSources& sources, const Allocate& allocate, size_t& size);
 
     // The texts in the order of their offsets; each stays where the catalogue or the

@@ -84,11 +84,19 @@ public:
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
                           const char** sug) const;
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
         return FindErrInfo(mod_name, code, msg, sug) != nullptr;
     }
     // GetErrInfo that also tells which language answered (null when none did). Inline
     // with the image's FindAny, so that an export's lookup is one path.
+    // Both forced inline: the compiler keeps them calls for their size, and a call's saves
+    // of registers are a large share of a lookup.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     const char* FindErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
         const char* language = nullptr;
         if (!initialized) return nullptr;

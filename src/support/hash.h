@@ -1,8 +1,9 @@
-// FNV-1a: the library's hash of names and business identifiers (short texts, where it
-// is fast and spreads well).
+// The library's hashes of short texts: FNV-1a for business identifiers and language
+// codes, and a word-wise hash for module names, whose lookups are the hot path.
 #ifndef QELERROR_SUPPORT_HASH_H
 #define QELERROR_SUPPORT_HASH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,124 @@ constexpr uint32_t Fnv1a(std::string_view bytes) {
     uint32_t hash = kFnv1aStart;
     for (char c : bytes) hash = Fnv1aStep(hash, static_cast<unsigned char>(c));
     return hash;
+}
+
+// ---- Module names, eight bytes at a time ---------------------------------------------
+//
+// A name is taken as little-endian 64-bit words of its bytes (at least one word; the
+// last one filled with zero bytes past the name's end), each mixed in with one
+// multiplication; the hash is the high half of the last product. A name holds no NUL,
+// so its words tell its length too. A name of up to 8 bytes costs one multiplication,
+// where a byte-wise hash makes a chain of one per byte. NameHash gives the hash of bytes
+// of a known length (the image's writer); HashName the same for a NUL-terminated name
+// it reads in aligned words (the lookups). Both targets use 64-bit words: the i686 build
+// pays three 32-bit multiplications per word and gives the same values.
+
+struct NameKey {
+    uint32_t hash;
+    uint32_t length;
+    uint64_t head;  // the name's first 8 bytes, zero past its end
+};
+
+constexpr uint64_t kNameStart = 0x243F6A8885A308D3ull;
+constexpr uint64_t kNameMultiplier = 0x9E3779B97F4A7C15ull;
+
+// The product of one word; the next word is mixed into it with its high bits folded down.
+constexpr uint64_t NameStep(uint64_t hash, uint64_t word) { return (hash ^ word) * kNameMultiplier; }
+constexpr uint64_t NameCarry(uint64_t product) { return product ^ (product >> 29); }
+constexpr uint32_t NameFinish(uint64_t product) { return static_cast<uint32_t>(product >> 32); }
+
+// The word of `bytes[at, at + 8)`, zero past `length` (little-endian: the first byte low).
+constexpr uint64_t NameWord(const char* bytes, size_t length, size_t at) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8 && at + i < length; ++i) {
+        word |= uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+    }
+    return word;
+}
+
+constexpr uint32_t NameHash(const char* bytes, size_t length) {
+    uint64_t product = NameStep(kNameStart, NameWord(bytes, length, 0));
+    for (size_t at = 8; at < length; at += 8) product = NameStep(NameCarry(product), NameWord(bytes, length, at));
+    return NameFinish(product);
+}
+
+namespace name_words {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The lowest set bit marks the word's first zero byte exactly (higher ones may be false).
+inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+// The bytes of `word` below its first zero byte, `zero` from ZeroBytes, not 0: the bits
+// up to the lowest set one, less that byte.
+inline uint64_t BelowZero(uint64_t word, uint64_t zero) { return word & ((zero ^ (zero - 1)) >> 8); }
+inline unsigned ZeroIndex(uint64_t zero) { return static_cast<unsigned>(__builtin_ctzll(zero)) >> 3; }
+
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize)
+#define QEL_WHOLE_WORD_READ __attribute__((no_sanitize("address", "thread")))
+#endif
+#endif
+#ifndef QEL_WHOLE_WORD_READ
+#define QEL_WHOLE_WORD_READ __attribute__((no_sanitize_address, no_sanitize_thread))
+#endif
+
+// The 8-byte word at `at`, an 8-aligned address holding at least one byte of the name or
+// its NUL. The word may hold bytes past the NUL, which are not the name's: they are read
+// but never used (masked off by the caller). This is safe: memory is mapped and
+// protected in whole pages, a page's size is a multiple of 8, and an aligned word never
+// crosses a page, so a word that holds one readable byte is readable whole. The
+// sanitizers see bytes outside the object and are told to leave this one read alone.
+// The compiler is also kept from knowing which object `at` points into, so that it
+// neither warns of nor reasons about the bytes past it.
+QEL_WHOLE_WORD_READ inline uint64_t LoadWholeWord(const char* at) {
+    __asm__("" : "+r"(at));
+    uint64_t word;
+    __builtin_memcpy(&word, at, sizeof word);
+    return word;
+}
+
+}  // namespace name_words
+
+// NameHash of the NUL-terminated `name`, with its length and first word; whatever the
+// name's alignment, the same value (the words are the name's own, shifted into place).
+inline NameKey HashName(const char* name) {
+    using namespace name_words;
+    const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name) & 7);
+    const unsigned shift = offset * 8;  // the bits of the first word that come before the name
+    const char* at = name - offset;
+    uint64_t word = LoadWholeWord(at);
+    // The bytes before the name are not its NUL.
+    uint64_t zero = ZeroBytes(word | ((uint64_t{1} << shift) - 1));
+    uint64_t part = (zero != 0 ? BelowZero(word, zero) : word) >> shift;  // the name's bytes so far, from 0
+    if (zero != 0) {
+        const uint32_t length = ZeroIndex(zero) - offset;
+        return NameKey{NameFinish(NameStep(kNameStart, part)), length, part};
+    }
+    uint64_t product = 0;
+    uint64_t head = 0;
+    for (bool first = true;; first = false) {
+        at += 8;
+        word = LoadWholeWord(at);
+        zero = ZeroBytes(word);
+        const uint64_t kept = zero != 0 ? BelowZero(word, zero) : word;
+        // The next 8 of the name's bytes: what is left of the word before, then the low
+        // `offset` bytes of this one (none when the name is aligned; two shifts, so that
+        // none of them is by 64).
+        const uint64_t next = part | ((kept << 1) << (63 - shift));
+        if (first) head = next;
+        product = NameStep(first ? kNameStart : NameCarry(product), next);
+        if (zero != 0) {
+            const unsigned nul = ZeroIndex(zero);
+            const uint32_t length = static_cast<uint32_t>(at - name) + nul;
+            // The NUL lies after the bytes taken into `next`: the rest of this word is a
+            // last, partial word of the name.
+            if (nul > offset) product = NameStep(NameCarry(product), kept >> shift);
+            return NameKey{NameFinish(product), length, head};
+        }
+        part = kept >> shift;
+    }
 }
 
 }  // namespace qel
