@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qelerror/comerr_document.h"
 #include "support/document_steps.h"
@@ -267,6 +270,74 @@ TEST(ComErrDocument, PlacingThroughTheIndexIsPlacingByTheWalk) {
                 }
             }
         }
+    }
+}
+
+// The stack read takes a recorded entry's fields in place, with their lengths, and a
+// parsed one's by name: both give the same record, byte for byte, for fields around
+// the word size, cut at the field's end, and converted to the caller's encoding; in a
+// copy of the recorded document too.
+TEST(ComErrDocument, StackReadsOfRecordedAndParsedEntriesAgree) {
+    const std::string long_text(300, 'y');
+    const std::string long_name(40, 'n');
+    const std::string cut_inside(254, 'u');  // its last character cannot fit whole
+    const std::string mixed = cut_inside + "\xe4\xb8\xad";
+    const char* const texts[] = {"", "1234567", "12345678", "123456789", "1234567890abcdef1",
+                                 long_text.c_str(), "\xe4\xb8\xad\xe6\x96\x87", mixed.c_str()};
+    const char* const names[] = {"c", "comp1234", "component", long_name.c_str(), "\xe4\xb8\xad"};
+    std::unique_ptr<TiXmlDocument> recorded = test::NewDocument("B1", ErrorEntry{"first", 1, "x", kTime, 1});
+    ASSERT_NE(nullptr, recorded);
+    int code = 0;
+    std::vector<std::pair<std::string, std::string>> newest_first;  // name and text
+    for (const char* text : texts) {
+        for (const char* name : names) {
+            std::string unique = std::string(name) + std::to_string(code);
+            ASSERT_RESULT(QELERR_OK, test::PlaceError(*recorded, ErrorEntry{unique.c_str(), code++, text, kTime, 1}));
+            newest_first.insert(newest_first.begin(), {unique, text});
+        }
+    }
+    // An ASCII field as the caller reads it: the text's first bytes, as many as fit.
+    auto ascii_field = [](const std::string& text, size_t size) {
+        bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        return ascii ? text.substr(0, size - 1) : std::string();
+    };
+    TiXmlDocument parsed;
+    parsed.Parse(Print(*recorded).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    ASSERT_FALSE(parsed.Error());
+    std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*recorded);
+    ASSERT_NE(nullptr, copy);
+    // Ten entries a record: the read is repeated on lists cut to each ten.
+    for (size_t first = 0; first < static_cast<size_t>(code); first += QELERR_STACK_MAX_ENTRIES) {
+        SCOPED_TRACE(first);
+        auto read = [&](const TiXmlDocument& document, _COMERRSTACK_& stack) {
+            std::unique_ptr<TiXmlDocument> cut = qel::CopyDocument(document);
+            TiXmlElement* list = cut->FirstChildElement("Message")->FirstChildElement("ErrorList");
+            for (size_t i = 0; i < first; ++i) list->RemoveChild(list->FirstChild());
+            std::memset(&stack, 0xA5, sizeof stack);
+            EXPECT_RESULT(QELERR_OK, qel::XmlToStack(*cut, stack));
+        };
+        _COMERRSTACK_ from_recorded, from_parsed, from_copy;
+        read(*recorded, from_recorded);
+        read(parsed, from_parsed);
+        read(*copy, from_copy);
+        // The parsed entries' times come from their texts, the recorded ones' from their values.
+        for (int i = 0; i < from_parsed.count; ++i) {
+            EXPECT_NE(0, from_parsed.entries[i].timestamp);
+            from_parsed.entries[i].timestamp = from_recorded.entries[i].timestamp;
+        }
+        for (int i = 0; i < from_recorded.count; ++i) {
+            const _COMERRENTRY_& entry = from_recorded.entries[i];
+            const auto& [name, text] = newest_first[first + i];
+            EXPECT_STREQ("B1", entry.business_id);
+            if (!ascii_field(name, sizeof entry.com_name).empty()) {
+                EXPECT_EQ(ascii_field(name, sizeof entry.com_name), entry.com_name);
+            }
+            if (!ascii_field(text, sizeof entry.error_msg).empty()) {
+                EXPECT_EQ(ascii_field(text, sizeof entry.error_msg), entry.error_msg);
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(&from_recorded, &from_parsed, sizeof from_recorded));
+        EXPECT_EQ(0, std::memcmp(&from_recorded, &from_copy, sizeof from_recorded));
     }
 }
 

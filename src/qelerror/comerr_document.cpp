@@ -30,10 +30,16 @@ bool SameComponent(const TiXmlElement& info, std::string_view com_name) {
 void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
     for (const TiXmlNode* child = from.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (const TiXmlElement* element = child->ToElement()) {
-            const RecordedErrInfo* recorded = AsRecorded(*element);
-            std::unique_ptr<TiXmlElement> copy(recorded != nullptr
-                                                   ? new RecordedErrInfo(recorded->made_at(), recorded->error_code())
-                                                   : new TiXmlElement(element->ValueStr()));
+            if (const RecordedErrInfo* recorded = AsRecorded(*element)) {
+                // Filled as a new entry is, so that the copy holds its fields in itself too.
+                std::unique_ptr<RecordedErrInfo> copy(new RecordedErrInfo(recorded->made_at(), recorded->error_code()));
+                copy->Fill(recorded->ComName()->Value(), recorded->ErrCode()->Value(), recorded->Time()->Value(),
+                           recorded->Text().c_str());
+                copy->set_printed(recorded->printed());
+                to.LinkEndChild(copy.release());
+                continue;
+            }
+            std::unique_ptr<TiXmlElement> copy(new TiXmlElement(element->ValueStr()));
             for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
                  attribute = attribute->Next()) {
                 copy->SetAttribute(attribute->NameTStr(), attribute->ValueStr());
@@ -41,7 +47,6 @@ void CopyChildren(const TiXmlNode& from, TiXmlNode& to) {
             TiXmlElement& linked = *copy;
             to.LinkEndChild(copy.release());
             CopyChildren(*element, linked);
-            if (recorded != nullptr) static_cast<RecordedErrInfo&>(linked).set_printed(recorded->printed());
         } else if (const TiXmlText* text = child->ToText()) {
             std::unique_ptr<TiXmlText> copy(new TiXmlText(text->ValueStr()));
             copy->SetCDATA(text->CDATA());

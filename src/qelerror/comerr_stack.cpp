@@ -20,10 +20,23 @@ void CopyCut(char* field, size_t size, const char* text, size_t length) {
     std::memcpy(field, text, CallerCut(text, length, size));
 }
 
-// A document's text into a caller's field of `size` bytes, cut as CopyCut cuts it. An
-// ASCII text is the same in every caller encoding: copied without a conversion.
-void CopyToCaller(char* field, size_t size, const char* text) {
-    size_t length = std::strlen(text);
+// Copies `length` bytes (at most 255) a word at a time where it can: the library's
+// field copies are short, and a string instruction's start costs more than they do.
+void CopyShort(char* field, const char* text, size_t length) {
+    if (length >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) std::memcpy(field + i, text + i, 8);
+        // The last word again, ending at the text's end (within the field and the text).
+        std::memcpy(field + length - 8, text + length - 8, 8);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) field[i] = text[i];
+}
+
+// A document's text of `length` bytes into a caller's field of `size` bytes, cut as
+// CopyCut cuts it. An ASCII text is the same in every caller encoding: copied without
+// a conversion.
+void CopyToCaller(char* field, size_t size, const char* text, size_t length) {
     uint64_t high = 0;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
@@ -33,12 +46,14 @@ void CopyToCaller(char* field, size_t size, const char* text) {
     }
     for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
     if ((high & 0x8080808080808080u) == 0) {
-        std::memcpy(field, text, std::min(length, size - 1));
+        CopyShort(field, text, std::min(length, size - 1));
         return;
     }
     ConvBuffer converted = Utf8ToCaller(text);
     CopyCut(field, size, converted.c_str(), static_cast<size_t>(converted.length()));
 }
+
+void CopyToCaller(char* field, size_t size, const char* text) { CopyToCaller(field, size, text, std::strlen(text)); }
 
 }  // namespace
 
@@ -91,16 +106,28 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
         const RecordedErrInfo* recorded = AsRecorded(*node);
         const TiXmlElement* info = recorded != nullptr ? recorded : node->ToElement();
         if (info == nullptr || (recorded == nullptr && info->ValueStr() != "ErrInfo")) continue;
-        const char* com_name = recorded != nullptr ? recorded->ComName()->Value() : info->Attribute("ComName");
-        const char* error_code = recorded != nullptr ? "" : info->Attribute("ErrCode");
-        const char* time = recorded != nullptr ? recorded->Time()->Value() : info->Attribute("Time");
-        const char* text = info->GetText();
-        if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
         _COMERRENTRY_& entry = stack.entries[stack.count];
-        std::memcpy(entry.business_id, id, id_length);
-        CopyToCaller(entry.com_name, sizeof entry.com_name, com_name);
-        entry.error_code = recorded != nullptr ? recorded->error_code() : ParseClampedInt(error_code);
-        if (text != nullptr) CopyToCaller(entry.error_msg, sizeof entry.error_msg, text);
+        const char* time;
+        if (recorded != nullptr) {
+            // Its fields in place, with their lengths.
+            const std::string& com_name = recorded->ComName()->ValueStr();
+            const std::string& text = recorded->Text();
+            time = recorded->Time()->Value();
+            CopyShort(entry.business_id, id, id_length);
+            CopyToCaller(entry.com_name, sizeof entry.com_name, com_name.data(), com_name.size());
+            entry.error_code = recorded->error_code();
+            CopyToCaller(entry.error_msg, sizeof entry.error_msg, text.data(), text.size());
+        } else {
+            const char* com_name = info->Attribute("ComName");
+            const char* error_code = info->Attribute("ErrCode");
+            const char* text = info->GetText();
+            time = info->Attribute("Time");
+            if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
+            std::memcpy(entry.business_id, id, id_length);
+            CopyToCaller(entry.com_name, sizeof entry.com_name, com_name);
+            entry.error_code = ParseClampedInt(error_code);
+            if (text != nullptr) CopyToCaller(entry.error_msg, sizeof entry.error_msg, text);
+        }
         if (time == nullptr) {
         } else if (recorded != nullptr && recorded->made_at() != kTimeFromText) {
             entry.timestamp = recorded->made_at();

@@ -20,9 +20,10 @@ TiXmlDeclaration* NewDeclaration();
 
 // An ErrInfo the library made, with the calendar time its Time text shows, its code
 // and how long it prints as an error of a document. Its attributes are ComName,
-// ErrCode and Time, set in that order and never removed, and its one child is its
-// text, so that a stack read and a recording take them in place without a search, and
-// a recording counts its size without a walk.
+// ErrCode and Time, set in that order by Fill and never removed, and its one child is
+// its text, all held in itself (a copy is filled the same way), so that a stack read
+// and a recording take them in place without a search or a walk of the links, and a
+// recording counts its size without a walk.
 class RecordedErrInfo : public TiXmlElement {
 public:
     RecordedErrInfo(int64_t made_at, int error_code)
@@ -42,17 +43,19 @@ public:
     size_t printed() const { return printed_; }
     void set_printed(size_t printed) { printed_ = printed; }
 
-    const TiXmlAttribute* ComName() const { return FirstAttribute(); }
-    const TiXmlAttribute* Time() const { return ComName()->Next()->Next(); }
-    TiXmlAttribute* Time() { return FirstAttribute()->Next()->Next(); }
+    // Valid once Fill has run.
+    const TiXmlAttribute* ComName() const { return &com_name_; }
+    const TiXmlAttribute* ErrCode() const { return &error_code_text_; }
+    const TiXmlAttribute* Time() const { return &time_; }
+    TiXmlAttribute* Time() { return &time_; }
+    const std::string& Text() const { return text_.ValueStr(); }
 
 private:
     int64_t made_at_;
     int error_code_;
     size_t printed_ = 0;
     // Linked into the element by Fill, and taken out again by the destructor before
-    // TiXmlElement's deletes what is linked (a copy's attributes and text are its own
-    // allocations, as TinyXML makes them, and stay linked).
+    // TiXmlElement's deletes what is linked.
     TiXmlAttribute com_name_;
     TiXmlAttribute error_code_text_;
     TiXmlAttribute time_;
