@@ -88,7 +88,12 @@ public:
     __attribute__((always_inline))
 #endif
     bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
-        return FindErrInfo(mod_name, code, msg, sug) != nullptr;
+        if (!initialized) return false;
+        const char* language = nullptr;
+        if (IsSystemModule(mod_name)) return FindSystemErrInfo(code, msg, sug, &language);
+        // Without asking which language answered: on a table read from memory, a load
+        // that waits for the slot is a large share of the lookup.
+        return frozen.image().FindAny(mod_name, code, msg, sug);
     }
     // GetErrInfo that also tells which language answered (null when none did). Inline
     // with the image's FindAny, so that an export's lookup is one path.
