@@ -284,6 +284,45 @@ TEST_F(StaleImage, AnAddedOrRemovedFileIsSeen) {
     QelErr_Uninit();
 }
 
+// A folder of many files is listed by a few threads at once: every file is seen with
+// its own identity, on a start from the files and from the image, and a change to any
+// one of them, wherever the listing puts it, is found.
+TEST(LargeFolder, EveryFileIsListedWithItsOwnIdentity) {
+    CatalogueDir dir;
+    const int kFiles = 300;
+    auto write = [&](int i, const std::string& text) {
+        WriteFile(dir, "m" + std::to_string(i) + ".en-us.xml", Module("M", ItemLine(1, text, nullptr)));
+    };
+    std::vector<std::string> texts;
+    for (int i = 0; i < kFiles; ++i) {
+        texts.push_back("text " + std::to_string(i));
+        write(i, texts.back());
+    }
+    auto start_and_check = [&](bool from_image) {
+        ASSERT_EQ(kFiles, QelErr_Init());
+        EXPECT_EQ(from_image, qel::CQelError::Instance().StartedFromImage());
+        for (int i = 0; i < kFiles; ++i) {
+            std::string module = "m" + std::to_string(i);
+            ASSERT_EQ(texts[static_cast<size_t>(i)], QelErr_GetErrorMessageEx("en-us", module.c_str(), 1)) << module;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(start_and_check(false));
+    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    QelErr_Uninit();
+    ASSERT_NO_FATAL_FAILURE(start_and_check(true));
+    for (int changed = 0; changed < kFiles; changed += 37) {
+        SCOPED_TRACE(changed);
+        // A longer text: the size tells, whatever the clock's resolution.
+        texts[static_cast<size_t>(changed)] = "changed " + std::to_string(changed);
+        write(changed, texts[static_cast<size_t>(changed)]);
+        QelErr_Uninit();
+        ASSERT_NO_FATAL_FAILURE(start_and_check(false));
+        ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    }
+    QelErr_Uninit();
+    TakeLogRecords();
+}
+
 TEST_F(StaleImage, ADamagedImageIsNotUsed) {
     struct Case {
         const char* name;

@@ -1,6 +1,8 @@
 // Executable path and description-file listing on POSIX.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "../platform.h"
@@ -77,6 +80,61 @@ private:
     DIR* dir_;
 };
 
+// A listed name and what its stat found.
+struct Listed {
+    std::string name;
+    bool found = false;
+    struct stat info {};
+};
+
+// Each relative to the open folder: the kernel walks the folder's path once, not once
+// per file.
+void StatEach(int dir_fd, Listed* first, Listed* last) {
+    for (; first != last; ++first) first->found = fstatat(dir_fd, first->name.c_str(), &first->info, 0) == 0;
+}
+
+// A stat is a walk of the kernel's name cache, most of a start from an image of a
+// folder of many files: such a folder's names are stat'ed by a few threads at once, as
+// version-control tools check their working trees. A thread per kNamesPerHelper names
+// beyond the first, at most kMaxHelpers; the calling thread takes the first part and
+// whatever part a thread could not be made for.
+constexpr size_t kNamesPerHelper = 128;
+constexpr size_t kMaxHelpers = 5;
+
+void StatAll(int dir_fd, std::vector<Listed>& listed) {
+    const size_t count = listed.size();
+    size_t helpers = std::min(kMaxHelpers, count / kNamesPerHelper);
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores != 0) helpers = std::min<size_t>(helpers, cores - 1);
+    const size_t parts = helpers + 1;
+    auto part = [&](size_t p) { return listed.data() + count * p / parts; };
+    std::vector<std::thread> started;
+    if (helpers > 0) {
+        try {
+            started.reserve(helpers);
+        } catch (...) {
+            helpers = 0;
+        }
+    }
+    // The helpers take none of the host's signals: they are made with every signal
+    // blocked, and the calling thread's mask is put back at once.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    bool masked = helpers > 0 && pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
+    for (size_t p = 1; masked && p <= helpers; ++p) {
+        try {
+            started.emplace_back(StatEach, dir_fd, part(p), part(p + 1));
+        } catch (...) {
+            break;  // no thread to be had (a limit, a sandbox): the rest here
+        }
+    }
+    if (masked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    StatEach(dir_fd, part(0), part(1));
+    StatEach(dir_fd, part(1 + started.size()), part(parts));
+    for (std::thread& helper : started) helper.join();
+}
+
 }  // namespace
 
 extern const bool kListsInByteOrder = true;
@@ -86,19 +144,20 @@ bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEn
     {
         DirHandle handle(dir);
         if (handle.get() == nullptr) return false;
+        std::vector<Listed> listed;
         while (dirent* entry = readdir(handle.get())) {
-            if (!EndsWithXml(entry->d_name)) continue;
-            // Relative to the open folder: the kernel walks the folder's path once, not
-            // once per file (most of a start from an image of many files).
-            struct stat info;
-            if (fstatat(dirfd(handle.get()), entry->d_name, &info, 0) != 0) continue;
+            if (EndsWithXml(entry->d_name)) listed.push_back(Listed{entry->d_name});
+        }
+        StatAll(dirfd(handle.get()), listed);
+        for (const Listed& name : listed) {
             // Only regular files and directories: a FIFO or device would block or
             // mislead the XML reader.
-            bool is_directory = S_ISDIR(info.st_mode);
-            if (!is_directory && !S_ISREG(info.st_mode)) continue;
-            entries.push_back(DirEntry{entry->d_name, is_directory});
+            if (!name.found) continue;
+            bool is_directory = S_ISDIR(name.info.st_mode);
+            if (!is_directory && !S_ISREG(name.info.st_mode)) continue;
+            entries.push_back(DirEntry{name.name, is_directory});
             entries.back().identified = true;
-            IdentityOf(info, entries.back().identity);
+            IdentityOf(name.info, entries.back().identity);
         }
     }
     if (entries.empty()) return false;
