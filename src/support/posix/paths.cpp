@@ -95,9 +95,9 @@ void StatEach(int dir_fd, Listed* first, Listed* last) {
 
 // A stat is a walk of the kernel's name cache, most of a start from an image of a
 // folder of many files: such a folder's names are stat'ed by a few threads at once, as
-// version-control tools check their working trees. A thread per kNamesPerHelper names
-// beyond the first, at most kMaxHelpers; the calling thread takes the first part and
-// whatever part a thread could not be made for.
+// version-control tools check their working trees. One helper per kNamesPerHelper
+// names, at most kMaxHelpers, each with an equal part; the calling thread takes the
+// first part and whatever part a thread could not be made for.
 constexpr size_t kNamesPerHelper = 128;
 constexpr size_t kMaxHelpers = 5;
 
