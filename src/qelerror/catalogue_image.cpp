@@ -290,6 +290,13 @@ bool CatalogueImage::Check(std::string& why) const {
         }
     }
     self->default_language_ = FindLanguage(DefaultLanguage(), std::strlen(DefaultLanguage()));
+    if (h.module_index.kind == image::kHashed) {
+        self->module_slots_ = names_ + h.module_index.first;
+        self->module_mask_ = h.module_index.count - 1;
+        self->module_seed_ = h.module_index.param;
+        self->module_max_probe_ = h.module_index.max_probe;
+        self->module_shift_ = HomeShift(static_cast<uint32_t>(__builtin_ctz(h.module_index.count)));
+    }
     return true;
 }
 
@@ -464,9 +471,10 @@ bool CatalogueImage::Find(const char* lang, const char* mod_name, uint32_t code,
     if (!IsOpen()) return false;
     int language = lang == nullptr ? default_language_ : FindLanguage(lang);
     if (language < 0) return false;
-    int module = FindModule(mod_name);
-    if (module < 0) return false;
-    const image::EntryRecord* entry = FindEntry(static_cast<uint32_t>(language), static_cast<uint32_t>(module));
+    const image::ModuleRecord* module = FindModule(mod_name);
+    if (module == nullptr) return false;
+    const image::EntryRecord* entry =
+        FindEntry(static_cast<uint32_t>(language), static_cast<uint32_t>(module - modules_));
     return entry != nullptr && Answer(FindCode(tables_[entry->table], code), msg, sug);
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,11 @@ public:
     // be null) receives the code of the language that answered.
     bool FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
                  const char** language = nullptr) const;
+    // FindAny's common path alone, which calls nothing (so that it needs no register
+    // saves): the slot that answers, or null on a miss; null with `stopped` set where that
+    // path ends (a sorted index or table, a chunk no lookup has checked yet), which
+    // FindAny answers.
+    const image::Slot* QuickFindAny(const char* mod_name, uint32_t code, bool& stopped) const;
 
     uint32_t LanguageCount() const { return IsOpen() ? header_->languages.count : 0; }
     Name Language(uint32_t l) const { return Name{Text(languages_[l].code), languages_[l].length}; }
@@ -210,14 +216,18 @@ private:
     }
     // FindModule and FindCode are defined below, so that a lookup compiles to one
     // straight path in its caller; the sorted forms, rare, stay out of line.
-    int FindModule(const char* name) const;
+    // kQuick: FindAny's common path, which sets `stopped` where the rest would call out.
+    template <bool kQuick = false>
+    const image::ModuleRecord* FindModule(const char* name, bool* stopped = nullptr) const;
     int FindModuleSorted(const char* name, size_t length) const;
     int FindLanguage(const char* code) const;  // NUL-terminated
     const image::EntryRecord* FindEntry(uint32_t language, uint32_t module) const;
-    const image::Slot* FindCode(const image::Table& table, uint32_t code) const;
+    template <bool kQuick = false>
+    const image::Slot* FindCode(const image::Table& table, uint32_t code, bool* stopped = nullptr) const;
     const image::Slot* FindCodeSorted(const image::Table& table, uint32_t code) const;
     // Whether slot `s` may be read: its chunk found sound, now or before.
-    bool Readable(uint32_t s) const;
+    template <bool kQuick = false>
+    bool Readable(uint32_t s, bool* stopped = nullptr) const;
     bool CheckChunk(uint32_t chunk) const;
     bool ChunkSound(uint32_t chunk) const;
     bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;
@@ -237,6 +247,14 @@ private:
     const uint32_t* chunk_sums_ = nullptr;
     const char* texts_ = nullptr;
     int default_language_ = -1;
+    // The module index as the lookups read it, taken from the header once it is checked:
+    // its first slot (null when the index is sorted), mask, seed, longest probe, and the
+    // shift that makes a hash its home slot (the count being a power of two).
+    const image::NameSlot* module_slots_ = nullptr;
+    uint32_t module_mask_ = 0;
+    uint32_t module_seed_ = 0;
+    uint32_t module_max_probe_ = 0;
+    uint32_t module_shift_ = 0;
     // Per chunk of slots: kUnread, kSound or kDamaged, set once by whichever lookup
     // reads it first (racing lookups find and store the same); then, one more, whether
     // a damaged chunk has been reported.
@@ -247,20 +265,27 @@ private:
 
 // ---- The lookup path, inline ----------------------------------------------------------
 
-inline int CatalogueImage::FindModule(const char* name) const {
-    const image::Table& index = header_->module_index;
+template <bool kQuick>
+inline const image::ModuleRecord* CatalogueImage::FindModule(const char* name, bool* stopped) const {
+    if (module_slots_ == nullptr) {  // a sorted index, or no image open
+        if constexpr (kQuick) {
+            *stopped = true;
+            return nullptr;
+        }
+        if (!IsOpen()) return nullptr;
+        int found = FindModuleSorted(name, std::strlen(name));
+        return found < 0 ? nullptr : &modules_[found];
+    }
     // The hash, the length and the first word in one pass over the name's words.
     const NameKey key = HashName(name);
-    if (index.kind != image::kHashed) return FindModuleSorted(name, key.length);
-    uint32_t mask = index.count - 1;
-    uint32_t home = HomeSlot(key.hash, index.param, index.count);
-    for (uint32_t i = 0; i <= index.max_probe; ++i) {
-        const image::NameSlot& slot = names_[index.first + ((home + i) & mask)];
-        if (slot.id == 0) return -1;
+    const uint32_t home = HomeSlotByShift(key.hash, module_seed_, module_shift_);
+    for (uint32_t i = 0; i <= module_max_probe_; ++i) {
+        const image::NameSlot& slot = module_slots_[(home + i) & module_mask_];
+        if (slot.id == 0) return nullptr;
         if (slot.hash != key.hash) continue;
         const image::ModuleRecord& record = modules_[slot.id - 1];
         if (record.length != key.length || record.head != key.head) continue;
-        if (key.length <= 8) return static_cast<int>(slot.id - 1);
+        if (key.length <= 8) return &record;
         // Names longer than a word: the rest, a loop (short), not a call of memcmp. The
         // name is passed on opaque to the compiler, which otherwise warns of reads past a
         // short literal on this path that such a name never takes.
@@ -269,31 +294,44 @@ inline int CatalogueImage::FindModule(const char* name) const {
         __asm__("" : "+r"(rest));
         size_t at = 8;
         while (at < key.length && text[at] == rest[at]) ++at;
-        if (at == key.length) return static_cast<int>(slot.id - 1);
+        if (at == key.length) return &record;
     }
-    return -1;
+    return nullptr;
 }
 
-inline bool CatalogueImage::Readable(uint32_t s) const {
+template <bool kQuick>
+inline bool CatalogueImage::Readable(uint32_t s, bool* stopped) const {
     // One load from a small array and a branch that is taken once per chunk.
     uint8_t state = chunk_state_[s >> image::kChunkShift].load(std::memory_order_acquire);
     if (state == kSound) return true;
+    if constexpr (kQuick) {
+        if (state == kUnread) *stopped = true;
+        return false;
+    }
     return state == kUnread && CheckChunk(s >> image::kChunkShift);
 }
 
-inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t code) const {
+template <bool kQuick>
+inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, uint32_t code, bool* stopped) const {
     const image::Slot* slots = slots_ + table.first;
     if (table.kind == image::kDense) {
         uint32_t at = code - table.param;  // below the first code wraps past the end
-        return at < table.count && Readable(table.first + at) && slots[at].message != image::kNone ? &slots[at]
-                                                                                                  : nullptr;
+        return at < table.count && Readable<kQuick>(table.first + at, stopped) && slots[at].message != image::kNone
+                   ? &slots[at]
+                   : nullptr;
     }
-    if (table.kind != image::kHashed) return FindCodeSorted(table, code);
+    if (table.kind != image::kHashed) {
+        if constexpr (kQuick) {
+            *stopped = true;
+            return nullptr;
+        }
+        return FindCodeSorted(table, code);
+    }
     uint32_t mask = table.count - 1;
     uint32_t home = HomeSlot(code, table.param, table.count);
     for (uint32_t i = 0; i <= table.max_probe; ++i) {
         uint32_t at = (home + i) & mask;
-        if (!Readable(table.first + at)) return nullptr;
+        if (!Readable<kQuick>(table.first + at, stopped)) return nullptr;
         const image::Slot& slot = slots[at];
         if (slot.message == image::kNone) return nullptr;
         if (slot.code == code) return &slot;
@@ -307,14 +345,22 @@ __attribute__((always_inline))
 inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
                                     const char** language) const {
     if (!IsOpen()) return false;
-    int module = FindModule(mod_name);
-    if (module < 0) return false;
-    const image::Slot* slot = FindCode(modules_[module].any, code);
+    const image::ModuleRecord* module = FindModule(mod_name);
+    if (module == nullptr) return false;
+    const image::Slot* slot = FindCode(module->any, code);
     if (slot == nullptr) return false;
     if (msg != nullptr) *msg = Text(slot->message);
     if (sug != nullptr) *sug = Text(slot->suggestion);
     if (language != nullptr) *language = Text(languages_[slot->language].code);
     return true;
+}
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const image::Slot* CatalogueImage::QuickFindAny(const char* mod_name, uint32_t code, bool& stopped) const {
+    const image::ModuleRecord* module = FindModule<true>(mod_name, &stopped);
+    return module != nullptr ? FindCode<true>(module->any, code, &stopped) : nullptr;
 }
 
 }  // namespace qel

@@ -26,6 +26,13 @@ inline uint32_t HomeSlot(uint32_t key, uint32_t seed, uint32_t count) {
     return static_cast<uint32_t>((static_cast<uint64_t>(key * seed) * count) >> 32);
 }
 
+// HomeSlot for a table of 2^`bits` slots, with the shift HomeShift gives: the same slot
+// by one shift in place of the second multiplication.
+inline uint32_t HomeShift(uint32_t bits) { return 32 - bits; }
+inline uint32_t HomeSlotByShift(uint32_t key, uint32_t seed, uint32_t shift) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(key * seed) >> shift);
+}
+
 inline uint32_t SeedOfTry(uint32_t attempt) { return (0x9E3779B9u + attempt * 0x7F4A7C16u) | 1u; }
 
 struct HashPlacement {

@@ -95,6 +95,22 @@ public:
         // that waits for the slot is a large share of the lookup.
         return frozen.image().FindAny(mod_name, code, msg, sug);
     }
+    // The message (`kMessage`) or suggestion of a lookup without a language on the
+    // catalogue's common path alone, which calls nothing: true with `text` (null on a
+    // miss or an absent suggestion), or false where GetErrInfo must answer (the built-in
+    // module, no start made, the image's rarer paths).
+    template <bool kMessage>
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    bool QuickText(const char* mod_name, uint32_t code, const char*& text) const {
+        if (!initialized || IsSystemModule(mod_name)) return false;
+        bool stopped = false;
+        const image::Slot* slot = frozen.image().QuickFindAny(mod_name, code, stopped);
+        if (slot == nullptr) return !stopped;
+        text = frozen.image().Text(kMessage ? slot->message : slot->suggestion);
+        return true;
+    }
     // GetErrInfo that also tells which language answered (null when none did). Inline
     // with the image's FindAny, so that an export's lookup is one path.
     // Both forced inline: the compiler keeps them calls for their size, and a call's saves

@@ -43,6 +43,19 @@ inline const char* LookUpText(const char* lang, const char* mod_name, uint32_t c
 // a null argument writes its record, and the built-in module may format its texts.
 bool OnlyReads(const char* mod_name) { return mod_name != nullptr && !CQelError::IsBuiltinModule(mod_name); }
 
+// The lookups without a language, in two parts. The first answers most lookups: a
+// module other than the built-in one, read from the catalogue on a path that calls
+// nothing, throws nothing and leaves errno alone, so that it needs neither the
+// boundary nor the register saves of a function that calls. Null where it stops: the
+// export's whole path then runs, in a function of its own called last, which
+// writes the null argument's record from the export's own lines.
+template <bool kMessage>
+QELERR_ALWAYS_INLINE const char* QuickLookUp(const char* mod_name, uint32_t code) {
+    const char* text = nullptr;
+    if (mod_name == nullptr || !CQelError::Instance().QuickText<kMessage>(mod_name, code, text)) return nullptr;
+    return OrEmpty(text);
+}
+
 }  // namespace
 
 // ---- Lifecycle ---------------------------------------------------------------------
@@ -66,22 +79,27 @@ extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
 // ---- Lookups ---------------------------------------------------------------------------
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
-    return AtReadingBoundary(OnlyReads(mod_name), kEmptyText, [&] {
-        if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.")) {
-            return kEmptyText;
-        }
-        return LookUpText<true>(nullptr, mod_name, code);
-    });
+    if (const char* text = QuickLookUp<true>(mod_name, code)) return text;
+    return [](const char* name, uint32_t number) QELERR_NOINLINE {
+        return AtReadingBoundary(OnlyReads(name), kEmptyText, [&] {
+            if (IS_NULL_ARGUMENT(name, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.")) {
+                return kEmptyText;
+            }
+            return LookUpText<true>(nullptr, name, number);
+        });
+    }(mod_name, code);
 }
 
-extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name,
-                                                                       uint32_t code) {
-    return AtReadingBoundary(OnlyReads(mod_name), kEmptyText, [&] {
-        if (IS_NULL_ARGUMENT(mod_name, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.")) {
-            return kEmptyText;
-        }
-        return LookUpText<false>(nullptr, mod_name, code);
-    });
+extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name, uint32_t code) {
+    if (const char* text = QuickLookUp<false>(mod_name, code)) return text;
+    return [](const char* name, uint32_t number) QELERR_NOINLINE {
+        return AtReadingBoundary(OnlyReads(name), kEmptyText, [&] {
+            if (IS_NULL_ARGUMENT(name, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.")) {
+                return kEmptyText;
+            }
+            return LookUpText<false>(nullptr, name, number);
+        });
+    }(mod_name, code);
 }
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessageEx(const char* lang,
