@@ -10,8 +10,11 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const ImageSources& sources
     char* pages = ImageWriter::Write(
         loaded, sources,
         [&](size_t bytes) {
-            pages_ = platform::AllocatePages(bytes);
-            pages_size_ = bytes;
+            // In large pages: the writer fills them at once (one fault per large page where
+            // small ones took thousands), and the lookups then miss the TLB less.
+            size_t rounded = (bytes + platform::kLargePageSize - 1) / platform::kLargePageSize * platform::kLargePageSize;
+            pages_ = platform::AllocateLargePages(rounded);
+            pages_size_ = rounded;
             return pages_;
         },
         size);
