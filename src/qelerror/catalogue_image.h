@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "code_hash.h"
+#include "support/inlining.h"
 #include "support/hash.h"
 
 namespace qel {
@@ -339,9 +340,7 @@ inline const image::Slot* CatalogueImage::FindCode(const image::Table& table, ui
     return nullptr;
 }
 
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
+QEL_ALWAYS_INLINE
 inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const char** msg, const char** sug,
                                     const char** language) const {
     if (!IsOpen()) return false;
@@ -355,9 +354,7 @@ inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const c
     return true;
 }
 
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
+QEL_ALWAYS_INLINE
 inline const image::Slot* CatalogueImage::QuickFindAny(const char* mod_name, uint32_t code, bool& stopped) const {
     const image::ModuleRecord* module = FindModule<true>(mod_name, &stopped);
     return module != nullptr ? FindCode<true>(module->any, code, &stopped) : nullptr;

@@ -4,16 +4,6 @@
 
 #include "support/platform.h"
 
-// For the lookups' path: forced inline where a call's register saves would be a large
-// share of it, kept out of line where a cold path would otherwise take them.
-#if defined(__GNUC__)
-#define QELERR_ALWAYS_INLINE inline __attribute__((always_inline))
-#define QELERR_NOINLINE __attribute__((noinline))
-#else
-#define QELERR_ALWAYS_INLINE inline
-#define QELERR_NOINLINE
-#endif
-
 namespace qel {
 
 // The text the exports hand out for "nothing": one object, valid for the process's life.

@@ -17,6 +17,7 @@
 #include "frozen_catalogue.h"
 #include "loaded_catalogue.h"
 #include "support/immortal.h"
+#include "support/inlining.h"
 #include "text_store.h"
 
 namespace qel {
@@ -84,9 +85,7 @@ public:
     // Lookups; msg and sug may be null and are written only on success.
     bool GetErrInfoByLang(const char* lang, const char* mod_name, uint32_t code, const char** msg,
                           const char** sug) const;
-#if defined(__GNUC__)
-    __attribute__((always_inline))
-#endif
+    QEL_ALWAYS_INLINE
     bool GetErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
         if (!initialized) return false;
         const char* language = nullptr;
@@ -100,9 +99,7 @@ public:
     // miss or an absent suggestion), or false where GetErrInfo must answer (the built-in
     // module, no start made, the image's rarer paths).
     template <bool kMessage>
-#if defined(__GNUC__)
-    __attribute__((always_inline))
-#endif
+    QEL_ALWAYS_INLINE
     bool QuickText(const char* mod_name, uint32_t code, const char*& text) const {
         if (!initialized || IsSystemModule(mod_name)) return false;
         bool stopped = false;
@@ -111,13 +108,7 @@ public:
         text = frozen.image().Text(kMessage ? slot->message : slot->suggestion);
         return true;
     }
-    // GetErrInfo that also tells which language answered (null when none did). Inline
-    // with the image's FindAny, so that an export's lookup is one path.
-    // Both forced inline: the compiler keeps them calls for their size, and a call's saves
-    // of registers are a large share of a lookup.
-#if defined(__GNUC__)
-    __attribute__((always_inline))
-#endif
+    // GetErrInfo that also tells which language answered (null when none did).
     const char* FindErrInfo(const char* mod_name, uint32_t code, const char** msg, const char** sug) const {
         const char* language = nullptr;
         if (!initialized) return nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/inlining.h"
 #include "support/qlog.h"
 #include "export_boundary.h"
 #include "qelerrmgr.h"
@@ -50,7 +51,7 @@ bool OnlyReads(const char* mod_name) { return mod_name != nullptr && !CQelError:
 // export's whole path then runs, in a function of its own called last, which
 // writes the null argument's record from the export's own lines.
 template <bool kMessage>
-QELERR_ALWAYS_INLINE const char* QuickLookUp(const char* mod_name, uint32_t code) {
+QEL_ALWAYS_INLINE inline const char* QuickLookUp(const char* mod_name, uint32_t code) {
     const char* text = nullptr;
     if (mod_name == nullptr || !CQelError::Instance().QuickText<kMessage>(mod_name, code, text)) return nullptr;
     return OrEmpty(text);
@@ -80,7 +81,7 @@ extern "C" QELERR_API void QELERR_CALL QelErr_Uninit(void) {
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char* mod_name, uint32_t code) {
     if (const char* text = QuickLookUp<true>(mod_name, code)) return text;
-    return [](const char* name, uint32_t number) QELERR_NOINLINE {
+    return [](const char* name, uint32_t number) QEL_NOINLINE {
         return AtReadingBoundary(OnlyReads(name), kEmptyText, [&] {
             if (IS_NULL_ARGUMENT(name, "QelErr_GetErrorMessage", "The input parameter @mod_name is null.")) {
                 return kEmptyText;
@@ -92,7 +93,7 @@ extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorMessage(const char*
 
 extern "C" QELERR_API const char* QELERR_CALL QelErr_GetErrorSuggestion(const char* mod_name, uint32_t code) {
     if (const char* text = QuickLookUp<false>(mod_name, code)) return text;
-    return [](const char* name, uint32_t number) QELERR_NOINLINE {
+    return [](const char* name, uint32_t number) QEL_NOINLINE {
         return AtReadingBoundary(OnlyReads(name), kEmptyText, [&] {
             if (IS_NULL_ARGUMENT(name, "QelErr_GetErrorSuggestion", "The input parameter @mod_name is null.")) {
                 return kEmptyText;
