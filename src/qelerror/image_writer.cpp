@@ -154,13 +154,29 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
         for (uint32_t e : order) holders_.push_back(image::HolderRecord{entry_language[e], e});
         std::stable_partition(order.begin(), order.end(),
                               [&](uint32_t e) { return entry_language[e] == preferred; });
+        // Each entry's items ascend by code (a loaded module's codes are ordered): the
+        // entries merged one by one into what the entries before them answer, which
+        // keeps a code that both hold.
         std::vector<image::Slot> merged;
-        for (uint32_t e : order) merged.insert(merged.end(), entry_items[e].begin(), entry_items[e].end());
-        std::stable_sort(merged.begin(), merged.end(),
-                         [](const image::Slot& a, const image::Slot& b) { return a.code < b.code; });
-        merged.erase(std::unique(merged.begin(), merged.end(),
-                                 [](const image::Slot& a, const image::Slot& b) { return a.code == b.code; }),
-                     merged.end());
+        std::vector<image::Slot> next;
+        for (uint32_t e : order) {
+            const std::vector<image::Slot>& items = entry_items[e];
+            next.clear();
+            next.reserve(merged.size() + items.size());
+            size_t a = 0;
+            size_t b = 0;
+            while (a < merged.size() && b < items.size()) {
+                if (items[b].code < merged[a].code) {
+                    next.push_back(items[b++]);
+                    continue;
+                }
+                if (items[b].code == merged[a].code) ++b;
+                next.push_back(merged[a++]);
+            }
+            next.insert(next.end(), merged.begin() + static_cast<std::ptrdiff_t>(a), merged.end());
+            next.insert(next.end(), items.begin() + static_cast<std::ptrdiff_t>(b), items.end());
+            merged.swap(next);
+        }
         const std::string& name = module_names[m];
         const image::Table any = AddTable(merged);
         modules_.push_back(image::ModuleRecord{NameWord(name.data(), name.size(), 0), Text(name.data(), name.size()),
