@@ -40,4 +40,20 @@ fi
 trap 'wineserver -k || true' EXIT
 wine wineboot >/dev/null 2>&1 || true
 cd "$out/build"
-ctest --output-on-failure -j "$(jobs)"
+# Wine 8 itself now and then dies of a signal (ctest's "SegFault") or hangs as a test
+# process exits under a parallel load, once the test's own work is done and has
+# passed: seen on tests that never load the library and on a host that has already
+# unloaded it. Only such failures are run once more, one at a time, and named; any
+# other failure, or one that happens again, fails the run. A hang ends at the timeout
+# (the longest test takes about 10 s).
+if ctest --output-on-failure -j "$(jobs)" --timeout 240 | tee "$out/build/ctest.log"; then
+    exit 0
+fi
+failed=$(sed -n '/^The following tests FAILED:/,$p' "$out/build/ctest.log" | grep -E '^[[:space:]]+[0-9]+ - ' || true)
+[ -n "$failed" ] || exit 1
+if echo "$failed" | grep -vqE '\((SEGFAULT|Timeout)\)$'; then
+    exit 1
+fi
+echo "== Run once more, alone, after Wine died or hung at a test's exit:"
+echo "$failed"
+ctest --rerun-failed --output-on-failure -j 1 --timeout 240
