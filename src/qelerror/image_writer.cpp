@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "code_hash.h"
@@ -156,25 +157,15 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
                               [&](uint32_t e) { return entry_language[e] == preferred; });
         // Each entry's items ascend by code (a loaded module's codes are ordered): the
         // entries merged one by one into what the entries before them answer, which
-        // keeps a code that both hold.
+        // keep a code that both hold (a union takes equal elements from its first range).
+        auto by_code = [](const image::Slot& x, const image::Slot& y) { return x.code < y.code; };
         std::vector<image::Slot> merged;
         std::vector<image::Slot> next;
         for (uint32_t e : order) {
             const std::vector<image::Slot>& items = entry_items[e];
             next.clear();
             next.reserve(merged.size() + items.size());
-            size_t a = 0;
-            size_t b = 0;
-            while (a < merged.size() && b < items.size()) {
-                if (items[b].code < merged[a].code) {
-                    next.push_back(items[b++]);
-                    continue;
-                }
-                if (items[b].code == merged[a].code) ++b;
-                next.push_back(merged[a++]);
-            }
-            next.insert(next.end(), merged.begin() + static_cast<std::ptrdiff_t>(a), merged.end());
-            next.insert(next.end(), items.begin() + static_cast<std::ptrdiff_t>(b), items.end());
+            std::set_union(merged.begin(), merged.end(), items.begin(), items.end(), std::back_inserter(next), by_code);
             merged.swap(next);
         }
         const std::string& name = module_names[m];
