@@ -10,19 +10,11 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const ImageSources& sources
     char* pages = ImageWriter::Write(
         loaded, sources,
         [&](size_t bytes) {
-            // An image of a large page or more in large pages: the writer fills them at once
-            // (one fault per large page where small ones took thousands), and the lookups
-            // then miss the TLB less. A smaller one in small pages, as many as it needs: a
-            // large page would be zeroed whole for it, which costs a small start (the
-            // built-in module alone) more than its few faults.
-            if (bytes < platform::kLargePageSize) {
-                pages_ = platform::AllocatePages(bytes);
-                pages_size_ = bytes;
-                return pages_;
-            }
-            size_t rounded = (bytes + platform::kLargePageSize - 1) / platform::kLargePageSize * platform::kLargePageSize;
-            pages_ = platform::AllocateLargePages(rounded);
-            pages_size_ = rounded;
+            // Large pages for all but a small image: the writer fills them at once (one
+            // fault per large page where small ones took thousands), and the lookups then
+            // miss the TLB less.
+            pages_size_ = bytes;
+            pages_ = platform::AllocateFittingPages(pages_size_);
             return pages_;
         },
         size);

@@ -33,10 +33,9 @@ public:
             size_t grown = chunks_.empty() ? kFirstChunkSize : chunks_.back().size * 2;
             if (grown > platform::kLargePageSize) grown = platform::kLargePageSize;
             bool alone = size > grown / 4;
-            size_t want = alone ? RoundUp(size, platform::kLargePageSize) : grown;
+            size_t want = alone ? size : grown;
             chunks_.reserve(chunks_.size() + 1);
-            char* pages = want % platform::kLargePageSize == 0 ? platform::AllocateLargePages(want)
-                                                               : platform::AllocatePages(want);
+            char* pages = platform::AllocateFittingPages(want);
             if (pages == nullptr) return nullptr;
             if (alone && !chunks_.empty()) {
                 // Placed before the chunk being filled, which goes on.
@@ -66,7 +65,6 @@ public:
 private:
     static constexpr size_t kFirstChunkSize = 256 * 1024;
     static constexpr size_t kMostAlone = size_t{1} << 30;  // beyond any text a file may hold
-    static size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
     struct Chunk {
         char* pages;
         size_t size;

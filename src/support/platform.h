@@ -293,6 +293,16 @@ void ReleaseFreeHeap();
 constexpr size_t kLargePageSize = 2u << 20;
 char* AllocateLargePages(size_t size);
 
+// Pages for `size` bytes written once and let go whole, of the kind that size calls
+// for: from one large page on, AllocateLargePages of whole large pages; below, just
+// `size` from AllocatePages, where a large page would be zeroed whole for a few bytes.
+// `size` becomes the size mapped, which FreePages takes.
+inline char* AllocateFittingPages(size_t& size) {
+    if (size < kLargePageSize) return AllocatePages(size);
+    size = (size + kLargePageSize - 1) / kLargePageSize * kLargePageSize;
+    return AllocateLargePages(size);
+}
+
 // Writes `size` bytes to `path` through a temporary file in its folder and a rename
 // over it, so that a reader sees the old file or the new one whole. False, with the
 // reason, on any failure; the temporary file is then removed.
