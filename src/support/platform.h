@@ -303,10 +303,32 @@ inline char* AllocateFittingPages(size_t& size) {
     return AllocateLargePages(size);
 }
 
-// Writes `size` bytes to `path` through a temporary file in its folder and a rename
-// over it, so that a reader sees the old file or the new one whole. False, with the
-// reason, on any failure; the temporary file is then removed.
-bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why);
+// What a written file may be used for afterwards. kReadOnly: read-only for everyone
+// (mode 0444; on Windows the read-only attribute), so that it is only ever replaced by a
+// rename and never cut in place by a copy over it, as a mapped catalogue image must
+// not be. kOrdinary: the mode of the file it replaces, or a new file's (0666 less the
+// umask on POSIX).
+enum class WrittenFile { kReadOnly, kOrdinary };
+
+// Writes `size` bytes to `path` through a new temporary file in its folder, flushed to
+// the disk and then renamed over `path`, so that a reader sees the old file or the new
+// one whole. The temporary file is made new and exclusive, under a random name (or
+// with no name until it is complete, where the file system allows), so that nothing
+// planted in the folder, a link or a FIFO, is written through or waited on. On any
+// failure (a full disk, a quota, a file size limit) it returns false with the reason,
+// the temporary file is gone and `path` is as it was. Temporary files of earlier
+// writes to `path` whose writer is gone are removed first; on Windows also the files
+// that a replaced image was moved aside to, once no process maps them.
+bool WriteFileAtomically(const std::string& path, const char* data, size_t size, WrittenFile kind, std::string& why);
+// Whether WriteFileAtomically makes its temporary file with no name until it is
+// complete (O_TMPFILE), where the file system allows: on unless turned off, which takes
+// the way of file systems without it (a named temporary file from the start), so that
+// tests can take both. Windows has only the second way.
+void UseUnnamedTemporaryFiles(bool use);
+// A catalogue image: WrittenFile::kReadOnly.
+inline bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
+    return WriteFileAtomically(path, data, size, WrittenFile::kReadOnly, why);
+}
 
 }  // namespace platform
 }  // namespace qel

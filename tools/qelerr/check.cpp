@@ -666,13 +666,13 @@ int RunCheck(const std::vector<std::string>& command_line) {
         std::string temporary;
         if (path == "-") {
             // Standard input becomes a file of the given name in a folder of its own.
-            std::string text;
+            std::string text, why;
             temporary = MakeTemporaryFolder();
             shown = stdin_name;
             read_from = temporary + qel::platform::kPathSeparator + BaseName(stdin_name);
             // One byte past the library's limit is enough to be refused as it would be.
             if (temporary.empty() || !ReadStandardInput(text, qel::kMaxDescriptionFileBytes + 1) ||
-                !WriteFile(read_from, text)) {
+                !WriteFile(read_from, text, why)) {
                 report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
                 RemoveTemporaryFolder(temporary);
                 continue;

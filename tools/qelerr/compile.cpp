@@ -25,8 +25,11 @@ const char kCompileHelp[] =
     "\n"
     "When the load meets any problem the library would write a record for, nothing is\n"
     "written: the problems are listed as `qelerr check` lists them, and the exit status is 1.\n"
-    "The image is written to a temporary file and renamed over the old one, so that a\n"
-    "running process keeps the image it mapped and a new one sees the old or the new.\n";
+    "The image is written to a new temporary file beside it and renamed over the old one,\n"
+    "so that a running process keeps the image it mapped and a new one sees the old or\n"
+    "the new; on any failure the old image stays as it was. The image is read-only (mode\n"
+    "0444) so that it is replaced only by a rename: a copy over it, which would cut the\n"
+    "file under every process that maps it, fails.\n";
 
 // Counts what the loader refused or passed over: each is a record of the start.
 class ProblemCounter : public qel::LoadObserver {
@@ -71,8 +74,9 @@ int RunCompile(const std::vector<std::string>& args) {
     }
     std::string path = dir + qel::platform::kPathSeparator + qel::kImageFileName;
     std::string why;
-    if (!qel::platform::WriteFileAtomically(path, image.data(), image.size(), why)) {
-        PrintError("qelerr: %s: %s\n", Red("nothing written").c_str(), why.c_str());
+    if (!qel::platform::WriteFileAtomically(path, image.data(), image.size(), qel::platform::WrittenFile::kReadOnly,
+                                            why)) {
+        PrintError("qelerr: %s: %s: %s\n", DisplayPath(path).c_str(), Red("nothing written").c_str(), why.c_str());
         return kProblems;
     }
     Print("%s: %d files, %u languages, %zu bytes\n", Bold(shown + "/" + qel::kImageFileName).c_str(), loaded,

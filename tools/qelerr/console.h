@@ -34,9 +34,13 @@ std::string DisplayText(const std::string& library_text);
 
 // Opens a file by its UTF-8 name (fopen modes); null when it cannot be opened.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
-// A whole file read or written by its UTF-8 name; false when that fails.
+// A whole file read by its UTF-8 name; false when that fails.
 bool ReadFile(const std::string& utf8, std::string& content);
-bool WriteFile(const std::string& utf8, const std::string& content);
+// A whole file written by its UTF-8 name, as every file the tool writes is: through a
+// new temporary file beside it, flushed and renamed over it, so that the old file stays
+// as it was on any failure and nothing planted under a name is written through. The
+// file keeps the mode of the one it replaces. False, with the reason, when that fails.
+bool WriteFile(const std::string& utf8, const std::string& content, std::string& why);
 bool IsDirectory(const std::string& utf8);
 
 // What a path names; for kMissing `error` gets the system's text ("No such file or

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "console.h"
+#include "support/platform.h"
 
 namespace qelerr {
 
@@ -46,11 +47,9 @@ bool ReadFile(const std::string& utf8, std::string& content) {
     return read;
 }
 
-bool WriteFile(const std::string& utf8, const std::string& content) {
-    std::FILE* file = OpenFile(utf8, "wb");
-    if (file == nullptr) return false;
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    return std::fclose(file) == 0 && written;
+bool WriteFile(const std::string& utf8, const std::string& content, std::string& why) {
+    return qel::platform::WriteFileAtomically(LibraryPath(utf8), content.data(), content.size(),
+                                              qel::platform::WrittenFile::kOrdinary, why);
 }
 
 }  // namespace qelerr

@@ -170,8 +170,9 @@ int RunHeader(const std::vector<std::string>& args) {
     if (clashes > 0) return kProblems;
     std::string output = parsed.Value("--output");
     if (output.empty()) return Write(stdout, out) ? kOk : kProblems;
-    if (!WriteFile(output, out)) {
-        PrintError("qelerr: cannot write %s: %s\n", output.c_str(), LastErrorText().c_str());
+    std::string why;
+    if (!WriteFile(output, out, why)) {
+        PrintError("qelerr: cannot write %s: %s\n", output.c_str(), why.c_str());
         return kProblems;
     }
     return kOk;

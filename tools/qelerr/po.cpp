@@ -220,8 +220,9 @@ std::string PoHeader(const std::string& source, const std::string& lang) {
 
 bool WriteOutput(const std::string& output, const std::string& text) {
     if (output.empty()) return Write(stdout, text);
-    if (WriteFile(output, text)) return true;
-    PrintError("qelerr: cannot write %s: %s\n", output.c_str(), LastErrorText().c_str());
+    std::string why;
+    if (WriteFile(output, text, why)) return true;
+    PrintError("qelerr: cannot write %s: %s\n", output.c_str(), why.c_str());
     return false;
 }
 
@@ -619,8 +620,9 @@ int Import(const Arguments& parsed) {
     }
     int problems = 0;
     for (const auto& file : files) {
-        if (!WriteFile(file.first, file.second)) {
-            PrintError("qelerr: cannot write %s: %s\n", file.first.c_str(), LastErrorText().c_str());
+        std::string why;
+        if (!WriteFile(file.first, file.second, why)) {
+            PrintError("qelerr: cannot write %s: %s\n", file.first.c_str(), why.c_str());
             ++problems;
             continue;
         }

@@ -115,32 +115,5 @@ char* AllocateLargePages(size_t size) {
 #endif
 }
 
-bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
-    std::string temporary = path + ".tmp-" + std::to_string(static_cast<long>(getpid()));
-    Descriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) {
-        why = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = true;
-    for (size_t done = 0; done < size && written;) {
-        ssize_t n = write(fd.get(), data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    if (!written || fsync(fd.get()) != 0 || close(fd.release()) != 0) {
-        why = temporary + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        why = path + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace platform
 }  // namespace qel

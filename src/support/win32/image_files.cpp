@@ -106,49 +106,5 @@ void ReleaseFreeHeap() {}
 // Large pages need a privilege that hosts do not hold: the loader's pages are small ones.
 char* AllocateLargePages(size_t size) { return AllocatePages(size); }
 
-bool WriteFileAtomically(const std::string& path, const char* data, size_t size, std::string& why) {
-    std::string temporary = path + ".tmp-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
-    Handle file(CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file.valid()) {
-        why = temporary + ": " + ErrorText(GetLastError());
-        return false;
-    }
-    bool written = true;
-    for (size_t done = 0; done < size && written;) {
-        DWORD chunk = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
-        DWORD n = 0;
-        written = WriteFile(file.get(), data + done, chunk, &n, nullptr) != 0 && n > 0;
-        done += n;
-    }
-    if (!written || !FlushFileBuffers(file.get()) || !file.Close()) {
-        why = temporary + ": " + ErrorText(GetLastError());
-        file.Close();
-        DeleteFileW(WidePath(temporary).c_str());
-        return false;
-    }
-    if (MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
-    }
-    // A file that a process has mapped cannot be replaced, but it can be renamed (it was
-    // opened with FILE_SHARE_DELETE): aside first, then the new one in its place. In
-    // between a start finds no image and reads the description files.
-    DWORD error = GetLastError();
-    std::string aside = path + ".old-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId()));
-    if (error == ERROR_ACCESS_DENIED &&
-        MoveFileExW(WidePath(path).c_str(), WidePath(aside).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        if (MoveFileExW(WidePath(temporary).c_str(), WidePath(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            DeleteFileW(WidePath(aside).c_str());  // goes when the last process unmaps it, or stays, never read
-            return true;
-        }
-        error = GetLastError();
-        MoveFileExW(WidePath(aside).c_str(), WidePath(path).c_str(), 0);
-    }
-    why = path + ": " + ErrorText(error);
-    DeleteFileW(WidePath(temporary).c_str());
-    return false;
-}
-
 }  // namespace platform
 }  // namespace qel
