@@ -43,18 +43,12 @@ bool Load(const Arguments& parsed, qel::CQelError& catalogue) {
 
 }  // namespace
 
-int RunLookup(const std::vector<std::string>& args) {
-    Arguments parsed;
-    if (!ParseArguments(args, {"--dir", "--lang"}, {}, parsed)) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kLookupHelp);
-        return kOk;
-    }
+std::string LookupHelp() { return kLookupHelp; }
+std::string ListHelp() { return kListHelp; }
+std::string DumpHelp() { return kDumpHelp; }
+
+int RunLookup(const Arguments& parsed) {
     uint32_t code = 0;
-    if (parsed.positional.size() != 2) {
-        Write(stderr, kLookupHelp);
-        return kUsage;
-    }
     if (!ParseCommandLineCode(parsed.positional[1], code)) {
         PrintError("qelerr: \"%s\" is not a code: give a decimal, 0x hexadecimal or negative number of "
                    "32 bits\n", parsed.positional[1].c_str());
@@ -88,17 +82,7 @@ int RunLookup(const std::vector<std::string>& args) {
     return kOk;
 }
 
-int RunList(const std::vector<std::string>& args) {
-    Arguments parsed;
-    if (!ParseArguments(args, {"--dir", "--lang"}, {}, parsed)) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kListHelp);
-        return kOk;
-    }
-    if (!parsed.positional.empty()) {
-        Write(stderr, kListHelp);
-        return kUsage;
-    }
+int RunList(const Arguments& parsed) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     std::string lang = parsed.Value("--lang");
@@ -199,17 +183,7 @@ void Dump(const qel::CQelError& catalogue, const std::string& only, DumpPrinter&
 
 }  // namespace
 
-int RunDump(const std::vector<std::string>& args) {
-    Arguments parsed;
-    if (!ParseArguments(args, {"--dir", "--lang"}, {"--json"}, parsed)) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kDumpHelp);
-        return kOk;
-    }
-    if (!parsed.positional.empty()) {
-        Write(stderr, kDumpHelp);
-        return kUsage;
-    }
+int RunDump(const Arguments& parsed) {
     qel::CQelError catalogue;
     if (!Load(parsed, catalogue)) return kUsage;
     std::string only = parsed.Value("--lang");

@@ -357,115 +357,110 @@ std::string Place(const FileRecord& file, const ItemRecord& item) {
     return file.shown + ":" + std::to_string(item.line);
 }
 
-// The checks across the files of one start: printf conversions of each code's texts
-// against the default language's, module names that clash on a case-blind file system,
-// and the Names of the Items.
-void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& default_language, Report& report) {
-    std::map<std::string, std::vector<const FileRecord*>> modules;
-    for (const FileRecord& file : files) {
-        if (file.loaded) modules[file.module].push_back(&file);
-    }
-    auto add = [&](const FileRecord& file, const ItemRecord& item, Severity severity, const char* code,
-                   const std::string& text) {
-        report.Add(Diagnostic{file.shown, item.line, item.column, severity, code, text});
-    };
-    for (const auto& module : modules) {
-        std::set<uint32_t> codes;
-        bool any_name = false;
-        for (const FileRecord* file : module.second) {
-            for (const auto& item : file->items) {
-                codes.insert(item.first);
-                any_name = any_name || item.second.scanned.has_name;
-            }
-        }
-        // Invalid conversions, and Names that cannot be constants, in every file.
-        for (const FileRecord* file : module.second) {
-            std::map<std::string, uint32_t> names;
-            for (const auto& item : file->items) {
-                const ItemRecord& record = item.second;
-                for (const auto& text : {std::make_pair("message", &record.message),
-                                         std::make_pair("suggestion", &record.suggestion)}) {
-                    for (const auto& invalid : ReadPrintf(*text.second).invalid) {
-                        add(*file, record, Severity::kWarning, "invalid-conversion",
-                            std::string("the ") + text.first + " of code " + CodeText(item.first) +
-                                " has an invalid printf conversion \"" + invalid.second + "\"" +
-                                (invalid.first + invalid.second.size() == text.second->size() &&
-                                         invalid.second.size() == 1
-                                     ? " at its end (a percent sign is written %%)"
-                                     : ""));
-                    }
-                }
-                if (!record.scanned.has_name) continue;
-                const std::string& name = record.scanned.name;
-                ItemRecord at_name = record;
-                at_name.line = record.scanned.name_line;
-                at_name.column = record.scanned.name_column;
-                if (!IsCIdentifier(name)) {
-                    add(*file, at_name, Severity::kWarning, "bad-name",
-                        "the Name \"" + Readable(name.c_str()) + "\" of code " + CodeText(item.first) +
-                            " is not a C identifier (letters, digits and _, not first a digit, no keyword)");
-                }
-                auto first = names.emplace(name, item.first);
-                if (!first.second) {
-                    add(*file, at_name, Severity::kWarning, "duplicate-name",
-                        "the Name \"" + Readable(name.c_str()) + "\" is given to code " + CodeText(first.first->second) +
-                            " already");
+// The loaded files of one start by module, in the order they were read.
+using ModuleFiles = std::map<std::string, std::vector<const FileRecord*>>;
+
+void AddAt(Report& report, const FileRecord& file, const ItemRecord& item, Severity severity, const char* code,
+           const std::string& text) {
+    report.Add(Diagnostic{file.shown, item.line, item.column, severity, code, text});
+}
+
+// The place of an Item's Name attribute.
+ItemRecord AtName(const ItemRecord& item) {
+    ItemRecord at_name = item;
+    at_name.line = item.scanned.name_line;
+    at_name.column = item.scanned.name_column;
+    return at_name;
+}
+
+// Invalid conversions, and Names that cannot be constants, in each file of a module.
+void CheckEachFile(const std::vector<const FileRecord*>& files, Report& report) {
+    for (const FileRecord* file : files) {
+        std::map<std::string, uint32_t> names;
+        for (const auto& item : file->items) {
+            const ItemRecord& record = item.second;
+            for (const auto& text : {std::make_pair("message", &record.message),
+                                     std::make_pair("suggestion", &record.suggestion)}) {
+                for (const auto& invalid : ReadPrintf(*text.second).invalid) {
+                    AddAt(report, *file, record, Severity::kWarning, "invalid-conversion",
+                          std::string("the ") + text.first + " of code " + CodeText(item.first) +
+                              " has an invalid printf conversion \"" + invalid.second + "\"" +
+                              (invalid.first + invalid.second.size() == text.second->size() &&
+                                       invalid.second.size() == 1
+                                   ? " at its end (a percent sign is written %%)"
+                                   : ""));
                 }
             }
-        }
-        for (uint32_t code : codes) {
-            // The reference: the default language's text, else the first language's.
-            const FileRecord* reference = nullptr;
-            for (const FileRecord* file : module.second) {
-                if (file->items.count(code) == 0) continue;
-                if (reference == nullptr || file->language == default_language) reference = file;
-                if (file->language == default_language) break;
+            if (!record.scanned.has_name) continue;
+            const std::string& name = record.scanned.name;
+            if (!IsCIdentifier(name)) {
+                AddAt(report, *file, AtName(record), Severity::kWarning, "bad-name",
+                      "the Name \"" + Readable(name.c_str()) + "\" of code " + CodeText(item.first) +
+                          " is not a C identifier (letters, digits and _, not first a digit, no keyword)");
             }
-            const ItemRecord& base = reference->items.at(code);
-            PrintfReading base_message = ReadPrintf(base.message);
-            PrintfReading base_suggestion = ReadPrintf(base.suggestion);
-            const ItemRecord* named = base.scanned.has_name ? &base : nullptr;
-            const FileRecord* named_file = named != nullptr ? reference : nullptr;
-            for (const FileRecord* file : module.second) {
-                auto found = file->items.find(code);
-                if (found == file->items.end()) continue;
-                const ItemRecord& item = found->second;
-                if (item.scanned.has_name && named == nullptr) {
-                    named = &item;
-                    named_file = file;
-                }
-                if (file == reference) continue;
-                std::string other = DisplayText(file->language);
-                std::string mine = DisplayText(reference->language);
-                auto compare = [&](const char* what, const PrintfReading& expected, const std::string& text) {
-                    PrintfReading reading = ReadPrintf(text);
-                    if (reading.arguments == expected.arguments) return;
-                    add(*file, item, Severity::kError, "printf-mismatch",
-                        std::string("the printf conversions of the ") + other + " " + what + " of code " +
-                            CodeText(code) + " (" + ConversionList(reading) + ") differ from the " + mine + " " +
-                            what + "'s (" + ConversionList(expected) + ", " + Place(*reference, base) +
-                            "): a host fills both with the same arguments");
-                };
-                compare("message", base_message, item.message);
-                if (item.has_suggestion && base.has_suggestion) compare("suggestion", base_suggestion, item.suggestion);
-                if (named != nullptr && item.scanned.has_name && named != &item && item.scanned.name != named->scanned.name) {
-                    ItemRecord at_name = item;
-                    at_name.line = item.scanned.name_line;
-                    at_name.column = item.scanned.name_column;
-                    add(*file, at_name, Severity::kWarning, "name-mismatch",
-                        "the Name \"" + Readable(item.scanned.name.c_str()) + "\" of code " + CodeText(code) +
-                            " differs from \"" + Readable(named->scanned.name.c_str()) + "\" (" +
-                            Place(*named_file, *named) + "); a code has one Name in every language");
-                }
-            }
-            if (any_name && named == nullptr) {
-                add(*reference, base, Severity::kWarning, "missing-name",
-                    "code " + CodeText(code) + " has no Name while other codes of module \"" +
-                        DisplayText(module.first) + "\" have one; qelerr header names it by its number");
+            auto first = names.emplace(name, item.first);
+            if (!first.second) {
+                AddAt(report, *file, AtName(record), Severity::kWarning, "duplicate-name",
+                      "the Name \"" + Readable(name.c_str()) + "\" is given to code " +
+                          CodeText(first.first->second) + " already");
             }
         }
     }
-    // One folder on Windows cannot hold two names that differ only in case.
+}
+
+// One code of a module in every language against the reference language's (the default
+// language, else the first that has it): the printf conversions of its texts and its Name.
+void CheckCode(const std::string& module, uint32_t code, bool any_name, const std::vector<const FileRecord*>& files,
+               const std::string& default_language, Report& report) {
+    const FileRecord* reference = nullptr;
+    for (const FileRecord* file : files) {
+        if (file->items.count(code) == 0) continue;
+        if (reference == nullptr || file->language == default_language) reference = file;
+        if (file->language == default_language) break;
+    }
+    const ItemRecord& base = reference->items.at(code);
+    PrintfReading base_message = ReadPrintf(base.message);
+    PrintfReading base_suggestion = ReadPrintf(base.suggestion);
+    const ItemRecord* named = base.scanned.has_name ? &base : nullptr;
+    const FileRecord* named_file = named != nullptr ? reference : nullptr;
+    for (const FileRecord* file : files) {
+        auto found = file->items.find(code);
+        if (found == file->items.end()) continue;
+        const ItemRecord& item = found->second;
+        if (item.scanned.has_name && named == nullptr) {
+            named = &item;
+            named_file = file;
+        }
+        if (file == reference) continue;
+        std::string other = DisplayText(file->language);
+        std::string mine = DisplayText(reference->language);
+        auto compare = [&](const char* what, const PrintfReading& expected, const std::string& text) {
+            PrintfReading reading = ReadPrintf(text);
+            if (reading.arguments == expected.arguments) return;
+            AddAt(report, *file, item, Severity::kError, "printf-mismatch",
+                  std::string("the printf conversions of the ") + other + " " + what + " of code " + CodeText(code) +
+                      " (" + ConversionList(reading) + ") differ from the " + mine + " " + what + "'s (" +
+                      ConversionList(expected) + ", " + Place(*reference, base) +
+                      "): a host fills both with the same arguments");
+        };
+        compare("message", base_message, item.message);
+        if (item.has_suggestion && base.has_suggestion) compare("suggestion", base_suggestion, item.suggestion);
+        if (named != nullptr && item.scanned.has_name && named != &item && item.scanned.name != named->scanned.name) {
+            AddAt(report, *file, AtName(item), Severity::kWarning, "name-mismatch",
+                  "the Name \"" + Readable(item.scanned.name.c_str()) + "\" of code " + CodeText(code) +
+                      " differs from \"" + Readable(named->scanned.name.c_str()) + "\" (" +
+                      Place(*named_file, *named) + "); a code has one Name in every language");
+        }
+    }
+    if (any_name && named == nullptr) {
+        AddAt(report, *reference, base, Severity::kWarning, "missing-name",
+              "code " + CodeText(code) + " has no Name while other codes of module \"" + DisplayText(module) +
+                  "\" have one; qelerr header names it by its number");
+    }
+}
+
+// One folder on Windows cannot hold two names that differ only in case.
+void CheckModuleCase(const ModuleFiles& modules, Report& report) {
     std::map<std::string, const FileRecord*> by_lower;
     for (const auto& module : modules) {
         std::string lower = Lower(module.first);
@@ -477,13 +472,35 @@ void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& d
         }
         auto first = by_lower.emplace(lower, earliest);
         if (first.second) continue;
-        const FileRecord& clash = *earliest;
-        report.Add(Diagnostic{clash.shown, 0, 0, Severity::kWarning, "module-case-clash",
+        report.Add(Diagnostic{earliest->shown, 0, 0, Severity::kWarning, "module-case-clash",
                               "the module \"" + DisplayText(module.first) + "\" differs from \"" +
                                   DisplayText(first.first->second->module) + "\" (" + first.first->second->shown +
                                   ") only in case: one folder on Windows cannot hold both files, and which one "
                                   "a case-blind file system gives is not known"});
     }
+}
+
+// The checks across the files of one start: printf conversions of each code's texts
+// against the default language's, module names that clash on a case-blind file system,
+// and the Names of the Items.
+void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& default_language, Report& report) {
+    ModuleFiles modules;
+    for (const FileRecord& file : files) {
+        if (file.loaded) modules[file.module].push_back(&file);
+    }
+    for (const auto& module : modules) {
+        std::set<uint32_t> codes;
+        bool any_name = false;
+        for (const FileRecord* file : module.second) {
+            for (const auto& item : file->items) {
+                codes.insert(item.first);
+                any_name = any_name || item.second.scanned.has_name;
+            }
+        }
+        CheckEachFile(module.second, report);
+        for (uint32_t code : codes) CheckCode(module.first, code, any_name, module.second, default_language, report);
+    }
+    CheckModuleCase(modules, report);
 }
 
 // What one language of a module lacks against the others.
@@ -500,12 +517,64 @@ std::string CodeList(const std::vector<uint32_t>& codes) {
     return out;
 }
 
-int Coverage(const std::string& dir, bool json) {
+// language -> code -> has a suggestion
+using LanguageCodes = std::map<std::string, std::map<uint32_t, bool>>;
+
+struct ModuleCoverage {
+    std::string shown;  // the module's name, readable
+    size_t codes = 0;   // the codes of every language
+    std::vector<std::pair<std::string, LanguageCoverage>> languages;
+};
+
+// What every language of the folder's modules lacks, read as a start reads the folder.
+struct CoverageTable {
+    std::string dir;
+    std::string default_language;
+    std::vector<ModuleCoverage> modules;
+    int gaps = 0;  // languages of a module not complete
+};
+
+// One language of a module against `all` the module's codes and the suggestions of
+// the `reference` language.
+LanguageCoverage CoverageOf(const LanguageCodes& module, const std::string& language, const std::set<uint32_t>& all,
+                            const std::string& reference_language, const FileSource* file) {
+    LanguageCoverage coverage;
+    auto held = module.find(language);
+    auto reference = module.find(reference_language);
+    if (file != nullptr && !file->loaded) {
+        coverage.status = "not-loaded";
+        coverage.problem = DisplayPath(BaseName(file->path)) + " did not load (" + file->problem + ")";
+        return coverage;
+    }
+    if (held == module.end()) {
+        coverage.status = "no-file";
+        return coverage;
+    }
+    for (uint32_t code : all) {
+        auto has = held->second.find(code);
+        if (has == held->second.end()) {
+            coverage.lacks.push_back(code);
+            continue;
+        }
+        bool wanted = false;
+        if (reference != module.end() && reference != held) {
+            auto base = reference->second.find(code);
+            wanted = base != reference->second.end() && base->second;
+        }
+        if (wanted && !has->second) coverage.lacks_suggestion.push_back(code);
+    }
+    coverage.status = coverage.lacks.empty() && coverage.lacks_suggestion.empty() ? "complete" : "lacking";
+    return coverage;
+}
+
+CoverageTable ReadCoverage(const std::string& dir) {
     qel::CQelError catalogue;
     CatalogueSources sources = LoadWithSources(catalogue, LibraryPath(dir));
-    std::string reference_language = catalogue.DefaultLanguage();
-    // module -> language -> code -> has a suggestion; description-file modules only
-    std::map<std::string, std::map<std::string, std::map<uint32_t, bool>>> modules;
+    CoverageTable table;
+    table.dir = dir;
+    table.default_language = catalogue.DefaultLanguage();
+    // module -> its languages' codes; description-file modules only
+    std::map<std::string, LanguageCodes> modules;
     std::set<std::string> languages;
     for (const auto& language : TextsOf(catalogue)) {
         for (const auto& module : language.second) {
@@ -515,122 +584,186 @@ int Coverage(const std::string& dir, bool json) {
             for (const auto& item : module.second.items) codes[item.first] = item.second.suggestion != nullptr;
         }
     }
-    int gaps = 0;
-    std::string out = json ? "{\"folder\": " + JsonString(dir) + ", \"default_language\": " +
-                                 JsonString(reference_language) + ", \"modules\": {"
-                           : Bold("Coverage of " + dir) + "\n";
-    bool first_module = true;
     for (const auto& module : modules) {
         std::set<uint32_t> all;
         for (const auto& language : module.second) {
             for (const auto& code : language.second) all.insert(code.first);
         }
-        // The suggestions to have: the default language's, else those of any language.
-        auto reference = module.second.find(reference_language);
-        std::string shown_module = Readable(module.first.c_str());
-        if (json) {
-            out += std::string(first_module ? "" : ",") + "\n  " + JsonString(shown_module) +
-                   ": {\"codes\": " + std::to_string(all.size()) + ", \"languages\": {";
-        } else {
-            out += Bold(shown_module) + " (" + std::to_string(all.size()) + " codes)\n";
-        }
-        first_module = false;
-        bool first_language = true;
+        ModuleCoverage row;
+        row.shown = Readable(module.first.c_str());
+        row.codes = all.size();
         for (const std::string& language : languages) {
-            LanguageCoverage coverage;
-            auto held = module.second.find(language);
             const FileSource* file = nullptr;
             auto language_sources = sources.find(language);
             if (language_sources != sources.end()) {
                 auto found = language_sources->second.find(module.first);
                 if (found != language_sources->second.end()) file = &found->second;
             }
-            if (file != nullptr && !file->loaded) {
-                coverage.status = "not-loaded";
-                coverage.problem = DisplayPath(BaseName(file->path)) + " did not load (" + file->problem + ")";
-            } else if (held == module.second.end()) {
-                coverage.status = "no-file";
-            } else {
-                for (uint32_t code : all) {
-                    auto has = held->second.find(code);
-                    if (has == held->second.end()) {
-                        coverage.lacks.push_back(code);
-                        continue;
-                    }
-                    bool wanted = false;
-                    if (reference != module.second.end() && reference != held) {
-                        auto base = reference->second.find(code);
-                        wanted = base != reference->second.end() && base->second;
-                    }
-                    if (wanted && !has->second) coverage.lacks_suggestion.push_back(code);
-                }
-                coverage.status = coverage.lacks.empty() && coverage.lacks_suggestion.empty() ? "complete" : "lacking";
-            }
-            if (coverage.status != "complete") ++gaps;
-            if (json) {
-                auto codes = [](const std::vector<uint32_t>& list) {
-                    std::string text = "[";
-                    for (size_t i = 0; i < list.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(list[i]);
-                    return text + "]";
-                };
-                out += std::string(first_language ? "" : ",") + "\n    " + JsonString(language) +
-                       ": {\"status\": \"" + coverage.status + "\", \"lacks\": " + codes(coverage.lacks) +
-                       ", \"lacks_suggestion\": " + codes(coverage.lacks_suggestion) + ", \"problem\": " +
-                       (coverage.problem.empty() ? std::string("null") : JsonString(coverage.problem)) + "}";
-                first_language = false;
-                continue;
-            }
-            char label[16];
-            std::snprintf(label, sizeof label, "  %-8s ", language.c_str());
-            out += label;
-            if (coverage.status == "not-loaded") {
-                out += Red(coverage.problem + ": its codes are not counted") + "\n";
-            } else if (coverage.status == "no-file") {
-                out += Red("no file: lacks every code") + "\n";
-            } else if (coverage.status == "complete") {
-                out += "complete\n";
-            } else {
-                std::string line;
-                if (!coverage.lacks.empty()) {
-                    line += Red("lacks " + std::to_string(coverage.lacks.size()) + ":") + " " + CodeList(coverage.lacks);
-                }
-                if (!coverage.lacks_suggestion.empty()) {
-                    line += std::string(line.empty() ? "" : "; ") +
-                            Red("lacks the suggestion of " + std::to_string(coverage.lacks_suggestion.size()) + ":") +
-                            " " + CodeList(coverage.lacks_suggestion);
-                }
-                out += line + "\n";
-            }
+            row.languages.emplace_back(language, CoverageOf(module.second, language, all, table.default_language, file));
+            if (row.languages.back().second.status != "complete") ++table.gaps;
         }
-        if (json) out += "\n  }}";
+        table.modules.push_back(row);
     }
-    if (json) out += first_module ? "}}\n" : "\n}}\n";
-    Write(stdout, out);
-    return gaps == 0 ? kOk : kProblems;
+    return table;
+}
+
+std::string CoverageJson(const CoverageTable& table) {
+    auto codes = [](const std::vector<uint32_t>& list) {
+        std::string text = "[";
+        for (size_t i = 0; i < list.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(list[i]);
+        return text + "]";
+    };
+    std::string out = "{\"folder\": " + JsonString(table.dir) + ", \"default_language\": " +
+                      JsonString(table.default_language) + ", \"modules\": {";
+    for (size_t m = 0; m < table.modules.size(); ++m) {
+        const ModuleCoverage& module = table.modules[m];
+        out += std::string(m == 0 ? "" : ",") + "\n  " + JsonString(module.shown) +
+               ": {\"codes\": " + std::to_string(module.codes) + ", \"languages\": {";
+        for (size_t l = 0; l < module.languages.size(); ++l) {
+            const LanguageCoverage& coverage = module.languages[l].second;
+            out += std::string(l == 0 ? "" : ",") + "\n    " + JsonString(module.languages[l].first) +
+                   ": {\"status\": \"" + coverage.status + "\", \"lacks\": " + codes(coverage.lacks) +
+                   ", \"lacks_suggestion\": " + codes(coverage.lacks_suggestion) + ", \"problem\": " +
+                   (coverage.problem.empty() ? std::string("null") : JsonString(coverage.problem)) + "}";
+        }
+        out += "\n  }}";
+    }
+    return out + (table.modules.empty() ? "}}\n" : "\n}}\n");
+}
+
+std::string CoverageLine(const LanguageCoverage& coverage) {
+    if (coverage.status == "not-loaded") return Red(coverage.problem + ": its codes are not counted");
+    if (coverage.status == "no-file") return Red("no file: lacks every code");
+    if (coverage.status == "complete") return "complete";
+    std::string line;
+    if (!coverage.lacks.empty()) {
+        line += Red("lacks " + std::to_string(coverage.lacks.size()) + ":") + " " + CodeList(coverage.lacks);
+    }
+    if (!coverage.lacks_suggestion.empty()) {
+        line += std::string(line.empty() ? "" : "; ") +
+                Red("lacks the suggestion of " + std::to_string(coverage.lacks_suggestion.size()) + ":") + " " +
+                CodeList(coverage.lacks_suggestion);
+    }
+    return line;
+}
+
+std::string CoverageText(const CoverageTable& table) {
+    std::string out = Bold("Coverage of " + table.dir) + "\n";
+    for (const ModuleCoverage& module : table.modules) {
+        out += Bold(module.shown) + " (" + std::to_string(module.codes) + " codes)\n";
+        for (const auto& language : module.languages) {
+            char label[16];
+            std::snprintf(label, sizeof label, "  %-8s ", language.first.c_str());
+            out += label + CoverageLine(language.second) + "\n";
+        }
+    }
+    return out;
+}
+
+int Coverage(const std::string& dir, bool json) {
+    CoverageTable table = ReadCoverage(dir);
+    Write(stdout, json ? CoverageJson(table) : CoverageText(table));
+    return table.gaps == 0 ? kOk : kProblems;
+}
+
+// Standard input as a file of the name `name` in a new folder of its own (`temporary`,
+// to be removed): the path to read, or "" when standard input cannot be read.
+std::string StandardInputAsFile(const std::string& name, std::string& temporary) {
+    std::string text, why;
+    temporary = MakeTemporaryFolder();
+    if (temporary.empty()) return std::string();
+    std::string path = temporary + qel::platform::kPathSeparator + BaseName(name);
+    // One byte past the library's limit is enough to be refused as it would be.
+    if (!ReadStandardInput(text, qel::kMaxDescriptionFileBytes + 1) || !WriteFile(path, text, why)) return std::string();
+    return path;
+}
+
+// A folder read as a start reads it, with the sub-folders it does not read.
+void CheckFolder(const std::string& shown, const std::string& read_from, CheckObserver& observer,
+                 qel::CQelError& catalogue, Report& report) {
+    observer.BeginFolder(shown);
+    catalogue.LoadAllModErrInfo(LibraryPath(read_from));
+    observer.FinishFile();
+    std::string folder = shown;
+    if (!folder.empty() && folder.back() != '/' && folder.back() != qel::platform::kPathSeparator) {
+        folder += qel::platform::kPathSeparator;
+    }
+    for (const std::string& sub : SubFolders(read_from)) {
+        report.Add(Diagnostic{folder + sub, 0, 0, Severity::kNote, "sub-folder",
+                              "a sub-folder: the library reads no description file in it"});
+    }
+    if (observer.entries() == 0) {
+        report.Add(Diagnostic{shown, 0, 0, Severity::kWarning, "no-description-files",
+                              "no description files (*.xml) in this folder"});
+    }
+}
+
+// A file given by itself, judged by its own name (`shown`'s) as the library would
+// judge it in a folder without dots.
+void CheckOneFile(const std::string& shown, const std::string& read_from, CheckObserver& observer,
+                  qel::CQelError& catalogue, Report& report) {
+    observer.BeginFile(shown);
+    std::string name = BaseName(shown);
+    if (qel::IsUnreadSystemFile(name)) {
+        observer.EntryPassedOver(LibraryPath(name), false);
+    } else if (!NameIsValid(LibraryPath(name))) {
+        report.Add(Diagnostic{shown, 0, 0, Severity::kError, "bad-file-name",
+                              "the file name is not of the form <module>.<language>.xml"});
+        if (FolderOf(shown).find('.') != std::string::npos) {
+            report.Add(Diagnostic{shown, 0, 0, Severity::kNote, "dotted-folder",
+                                  "its folder has a dot in its path: reading it from there, the library "
+                                  "splits the path at that dot"});
+        }
+    } else {
+        catalogue.LoadModErrInfo(LibraryPath(read_from));
+    }
+}
+
+// One PATH of the command line, checked as a start of its own.
+void CheckPath(const std::string& path, const std::string& stdin_name, Report& report) {
+    qel::CQelError catalogue;
+    CheckObserver observer(report, catalogue);
+    catalogue.SetLoadObserver(&observer);
+    std::string shown = path == "-" ? stdin_name : path;
+    std::string read_from = path;
+    std::string temporary;
+    if (path == "-") read_from = StandardInputAsFile(stdin_name, temporary);
+    std::string error;
+    if (read_from.empty()) {
+        report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
+    } else if (PathKind kind = Examine(read_from, error); kind == PathKind::kMissing) {
+        report.Add(Diagnostic{shown, 0, 0, Severity::kError, "no-such-file", error});
+    } else if (kind == PathKind::kDirectory) {
+        CheckFolder(shown, read_from, observer, catalogue, report);
+    } else if (std::FILE* file = OpenFile(read_from, "rb")) {
+        std::fclose(file);
+        CheckOneFile(shown, read_from, observer, catalogue, report);
+    } else {
+        report.Add(Diagnostic{shown, 0, 0, Severity::kError, "unreadable", LastErrorText()});
+    }
+    observer.FinishFile();
+    if (!read_from.empty()) CheckAcrossFiles(observer.files(), catalogue.DefaultLanguage(), report);
+    catalogue.SetLoadObserver(nullptr);
+    if (!temporary.empty()) RemoveTemporaryFolder(temporary);
 }
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& command_line) {
-    std::vector<std::string> args = command_line;
+std::string CheckHelp() {
+    std::string names;
+    size_t line_length = 0;
+    for (const std::string& name : WarningNames()) {
+        std::string separator = names.empty() ? "" : line_length > 70 ? ",\n  " : ", ";
+        if (separator.size() > 2) line_length = 0;
+        names += separator + name;
+        line_length += separator.size() + name.size();
+    }
+    return std::string(kCheckHelp) + "\nThe warnings (for -Wno-NAME and -Werror=NAME):\n  " + names + "\n";
+}
+
+int RunCheck(const Arguments& parsed) {
     ReportOptions options;
-    if (!TakeWarningOptions(args, options)) return kUsage;
-    Arguments parsed;
-    if (!ParseArguments(args, {"--name"}, {"--coverage", "--quiet", "--brief", "--werror", "--json"}, parsed)) {
-        return kUsage;
-    }
-    if (parsed.Has("--help")) {
-        std::string names;
-        size_t line_length = 0;
-        for (const std::string& name : WarningNames()) {
-            std::string separator = names.empty() ? "" : line_length > 70 ? ",\n  " : ", ";
-            if (separator.size() > 2) line_length = 0;
-            names += separator + name;
-            line_length += separator.size() + name.size();
-        }
-        Write(stdout, std::string(kCheckHelp) + "\nThe warnings (for -Wno-NAME and -Werror=NAME):\n  " + names + "\n");
-        return kOk;
-    }
+    ApplyWarningOptions(parsed.warnings, options);
     if (parsed.Has("--coverage")) {
         if (parsed.positional.size() != 1) {
             Write(stderr, "qelerr: check --coverage takes one folder\n");
@@ -657,71 +790,7 @@ int RunCheck(const std::vector<std::string>& command_line) {
     Report report(options);
     for (const std::string& path : parsed.positional) {
         report.NextArgument();
-        // Each PATH is checked as a start of its own.
-        qel::CQelError catalogue;
-        CheckObserver observer(report, catalogue);
-        catalogue.SetLoadObserver(&observer);
-        std::string shown = path;
-        std::string read_from = path;
-        std::string temporary;
-        if (path == "-") {
-            // Standard input becomes a file of the given name in a folder of its own.
-            std::string text, why;
-            temporary = MakeTemporaryFolder();
-            shown = stdin_name;
-            read_from = temporary + qel::platform::kPathSeparator + BaseName(stdin_name);
-            // One byte past the library's limit is enough to be refused as it would be.
-            if (temporary.empty() || !ReadStandardInput(text, qel::kMaxDescriptionFileBytes + 1) ||
-                !WriteFile(read_from, text, why)) {
-                report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
-                RemoveTemporaryFolder(temporary);
-                continue;
-            }
-        }
-        std::string error;
-        PathKind kind = Examine(read_from, error);
-        if (kind == PathKind::kMissing) {
-            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "no-such-file", error});
-        } else if (kind == PathKind::kDirectory) {
-            observer.BeginFolder(shown);
-            catalogue.LoadAllModErrInfo(LibraryPath(read_from));
-            observer.FinishFile();
-            std::string folder = shown;
-            if (!folder.empty() && folder.back() != '/' && folder.back() != qel::platform::kPathSeparator) {
-                folder += qel::platform::kPathSeparator;
-            }
-            for (const std::string& sub : SubFolders(read_from)) {
-                report.Add(Diagnostic{folder + sub, 0, 0, Severity::kNote, "sub-folder",
-                                      "a sub-folder: the library reads no description file in it"});
-            }
-            if (observer.entries() == 0) {
-                report.Add(Diagnostic{shown, 0, 0, Severity::kWarning, "no-description-files",
-                                      "no description files (*.xml) in this folder"});
-            }
-        } else if (std::FILE* file = OpenFile(read_from, "rb")) {
-            std::fclose(file);
-            observer.BeginFile(shown);
-            std::string name = BaseName(shown);
-            if (qel::IsUnreadSystemFile(name)) {
-                observer.EntryPassedOver(LibraryPath(name), false);
-            } else if (!NameIsValid(LibraryPath(name))) {
-                report.Add(Diagnostic{shown, 0, 0, Severity::kError, "bad-file-name",
-                                      "the file name is not of the form <module>.<language>.xml"});
-                if (FolderOf(shown).find('.') != std::string::npos) {
-                    report.Add(Diagnostic{shown, 0, 0, Severity::kNote, "dotted-folder",
-                                          "its folder has a dot in its path: reading it from there, the library "
-                                          "splits the path at that dot"});
-                }
-            } else {
-                catalogue.LoadModErrInfo(LibraryPath(read_from));
-            }
-        } else {
-            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "unreadable", LastErrorText()});
-        }
-        observer.FinishFile();
-        CheckAcrossFiles(observer.files(), catalogue.DefaultLanguage(), report);
-        catalogue.SetLoadObserver(nullptr);
-        if (!temporary.empty()) RemoveTemporaryFolder(temporary);
+        CheckPath(path, stdin_name, report);
     }
     return report.Finish();
 }

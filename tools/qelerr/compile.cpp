@@ -41,17 +41,9 @@ public:
 
 }  // namespace
 
-int RunCompile(const std::vector<std::string>& args) {
-    Arguments parsed;
-    if (!ParseArguments(args, {"--dir"}, {}, parsed)) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kCompileHelp);
-        return kOk;
-    }
-    if (!parsed.positional.empty()) {
-        Write(stderr, kCompileHelp);
-        return kUsage;
-    }
+std::string CompileHelp() { return kCompileHelp; }
+
+int RunCompile(const Arguments& parsed) {
     std::string shown = parsed.Value("--dir", DefaultCatalogueDir());
     if (!RequireFolder(shown)) return kUsage;
     std::string dir = CatalogueDir(parsed);
@@ -63,7 +55,9 @@ int RunCompile(const std::vector<std::string>& args) {
     int loaded = catalogue.InitializeFrom(dir);
     catalogue.SetLoadObserver(nullptr);
     if (counter.problems > 0) {
-        RunCheck({shown});
+        Arguments check;
+        check.positional.push_back(shown);
+        RunCheck(check);
         PrintError("qelerr: %s: %s\n", shown.c_str(), Red("nothing written: the description files have problems").c_str());
         return kProblems;
     }

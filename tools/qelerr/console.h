@@ -60,6 +60,8 @@ std::vector<std::string> SubFolders(const std::string& utf8);
 
 // Standard input as bytes: all of it, or its first `most` bytes.
 bool ReadStandardInput(std::string& content, size_t most = static_cast<size_t>(-1));
+// Standard input read as it is, without a text mode's conversions (Windows).
+void MakeStandardInputBinary();
 
 // A new empty folder for the tool's own temporary files, and its removal with the
 // files in it; "" when none can be made.

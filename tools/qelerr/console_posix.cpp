@@ -67,15 +67,7 @@ std::vector<std::string> SubFolders(const std::string& utf8) {
     return names;
 }
 
-bool ReadStandardInput(std::string& content, size_t most) {
-    char chunk[8192];
-    for (size_t n; content.size() < most;) {
-        size_t room = most - content.size();
-        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stdin)) == 0) break;
-        content.append(chunk, n);
-    }
-    return std::ferror(stdin) == 0;
-}
+void MakeStandardInputBinary() {}
 
 std::string MakeTemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qelerr-XXXXXX").string();

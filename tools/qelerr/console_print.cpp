@@ -1,4 +1,5 @@
-// printf-style output through Write, on both targets.
+// printf-style output through Write, and files and standard input read and written, on
+// both targets.
 #include <cstdarg>
 #include <vector>
 
@@ -45,6 +46,17 @@ bool ReadFile(const std::string& utf8, std::string& content) {
     bool read = std::ferror(file) == 0;
     std::fclose(file);
     return read;
+}
+
+bool ReadStandardInput(std::string& content, size_t most) {
+    MakeStandardInputBinary();
+    char chunk[8192];
+    for (size_t n; content.size() < most;) {
+        size_t room = most - content.size();
+        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stdin)) == 0) break;
+        content.append(chunk, n);
+    }
+    return std::ferror(stdin) == 0;
 }
 
 bool WriteFile(const std::string& utf8, const std::string& content, std::string& why) {

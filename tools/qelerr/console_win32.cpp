@@ -110,16 +110,7 @@ bool MakeDirectories(const std::string& utf8, std::string& error) {
     return true;
 }
 
-bool ReadStandardInput(std::string& content, size_t most) {
-    _setmode(_fileno(stdin), _O_BINARY);
-    char chunk[8192];
-    for (size_t n; content.size() < most;) {
-        size_t room = most - content.size();
-        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stdin)) == 0) break;
-        content.append(chunk, n);
-    }
-    return std::ferror(stdin) == 0;
-}
+void MakeStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 std::vector<std::string> SubFolders(const std::string& utf8) {
     std::vector<std::string> names;

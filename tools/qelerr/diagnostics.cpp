@@ -41,33 +41,24 @@ const std::vector<std::string>& WarningNames() {
     return kNames;
 }
 
-bool TakeWarningOptions(std::vector<std::string>& args, ReportOptions& options) {
-    for (size_t i = 0; i < args.size() && args[i] != "--";) {
-        const std::string& arg = args[i];
-        std::string name;
-        std::set<std::string>* into = nullptr;
+bool IsWarningOption(const std::string& arg) {
+    std::string name = arg.compare(0, 5, "-Wno-") == 0 ? arg.substr(5) : arg.substr(arg.find('=') + 1);
+    const std::vector<std::string>& known = WarningNames();
+    if (std::find(known.begin(), known.end(), name) != known.end()) return true;
+    std::string list;
+    for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+    PrintError("qelerr: %s: no warning is named \"%s\" (the warnings: %s)\n", arg.c_str(), name.c_str(), list.c_str());
+    return false;
+}
+
+void ApplyWarningOptions(const std::vector<std::string>& given, ReportOptions& options) {
+    for (const std::string& arg : given) {
         if (arg.compare(0, 5, "-Wno-") == 0) {
-            name = arg.substr(5);
-            into = &options.disabled;
+            options.disabled.insert(arg.substr(5));
         } else if (arg.compare(0, 8, "-Werror=") == 0) {
-            name = arg.substr(8);
-            into = &options.errors;
-        } else {
-            ++i;
-            continue;
+            options.errors.insert(arg.substr(8));
         }
-        const std::vector<std::string>& known = WarningNames();
-        if (std::find(known.begin(), known.end(), name) == known.end()) {
-            std::string list;
-            for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
-            PrintError("qelerr: %s: no warning is named \"%s\" (the warnings: %s)\n", arg.c_str(), name.c_str(),
-                       list.c_str());
-            return false;
-        }
-        into->insert(name);
-        args.erase(args.begin() + static_cast<long>(i));
     }
-    return true;
 }
 
 void Report::Add(Diagnostic diagnostic) { collected_.emplace_back(argument_, std::move(diagnostic)); }

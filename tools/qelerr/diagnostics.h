@@ -34,9 +34,11 @@ struct ReportOptions {
 // The names of the checks that warn, for -Wno-NAME and -Werror=NAME.
 const std::vector<std::string>& WarningNames();
 
-// Takes -Wno-NAME and -Werror=NAME out of `args` (before "--") into `options`; false,
-// said on standard error, for a name that is not a warning's.
-bool TakeWarningOptions(std::vector<std::string>& args, ReportOptions& options);
+// Whether an option -Wno-NAME or -Werror=NAME names a warning; false, said on standard
+// error, when NAME is not a warning's.
+bool IsWarningOption(const std::string& arg);
+// -Wno-NAME and -Werror=NAME options, each one that IsWarningOption took, into `options`.
+void ApplyWarningOptions(const std::vector<std::string>& given, ReportOptions& options);
 
 class Report {
 public:

@@ -78,17 +78,9 @@ std::string Value(uint32_t code, const std::string& spelling) {
 
 }  // namespace
 
-int RunHeader(const std::vector<std::string>& args) {
-    Arguments parsed;
-    if (!ParseArguments(args, {"--dir", "--lang", "--guard", "--output"}, {}, parsed)) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kHeaderHelp);
-        return kOk;
-    }
-    if (!parsed.positional.empty()) {
-        Write(stderr, kHeaderHelp);
-        return kUsage;
-    }
+std::string HeaderHelp() { return kHeaderHelp; }
+
+int RunHeader(const Arguments& parsed) {
     std::string dir = parsed.Value("--dir");
     if (!dir.empty() && !RequireFolder(dir)) return kUsage;
     std::string guard = parsed.Value("--guard", "QELERROR_CODES_H");

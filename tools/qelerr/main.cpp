@@ -12,30 +12,82 @@
 
 namespace {
 
+constexpr size_t kAny = static_cast<size_t>(-1);
+
+// A command: its rows of the overview, its --help, its options and how many other
+// arguments it takes (outside that, its --help on standard error and exit status 2);
+// or a group of commands named by the next argument ("po export").
 struct Command {
     const char* name;
     // The lines of the overview: a synopsis and what it does (one row per form).
     std::vector<std::pair<const char*, const char*>> forms;
-    int (*run)(const std::vector<std::string>& args);
+    std::string (*help)();
+    qelerr::OptionSet options;
+    size_t least;
+    size_t most;
+    int (*run)(const qelerr::Arguments& parsed);
+    const std::vector<Command>* group;
 };
 
-const Command kCommands[] = {
+const std::vector<Command> kPoCommands = {
+    {"export", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {}}, 0, 0, &qelerr::RunPoExport, nullptr},
+    {"import", {}, &qelerr::PoHelp, {{"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy"}}, 1, 1,
+     &qelerr::RunPoImport, nullptr},
+    {"update", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {}}, 1, 1, &qelerr::RunPoUpdate,
+     nullptr},
+};
+
+const std::vector<Command> kCommands = {
     {"check",
      {{"check PATH...", "check description files or folders as the library reads them"},
       {"check --coverage DIR", "show which codes and suggestions each language lacks"}},
-     &qelerr::RunCheck},
+     &qelerr::CheckHelp,
+     {{"--name"}, {"--coverage", "--quiet", "--brief", "--werror", "--json"}, true},
+     0, kAny, &qelerr::RunCheck, nullptr},
     {"lookup", {{"lookup [--dir D] [--lang L] MODULE CODE", "the message and suggestion the library answers"}},
-     &qelerr::RunLookup},
-    {"list", {{"list [--dir D] [--lang L]", "the languages, or the modules of one language"}}, &qelerr::RunList},
-    {"dump",
-     {{"dump [--dir D] [--lang L] [--json]", "the whole catalogue: language, module, code, texts"}},
-     &qelerr::RunDump},
-    {"po", {{"po export | import | update", "exchange translations with gettext PO files"}}, &qelerr::RunPo},
-    {"header",
-     {{"header [--dir D] [--output F]", "a C header of the codes as named constants"}},
-     &qelerr::RunHeader},
-    {"compile", {{"compile [--dir D]", "write the folder's catalogue image, which later starts map"}}, &qelerr::RunCompile},
+     &qelerr::LookupHelp, {{"--dir", "--lang"}, {}}, 2, 2, &qelerr::RunLookup, nullptr},
+    {"list", {{"list [--dir D] [--lang L]", "the languages, or the modules of one language"}}, &qelerr::ListHelp,
+     {{"--dir", "--lang"}, {}}, 0, 0, &qelerr::RunList, nullptr},
+    {"dump", {{"dump [--dir D] [--lang L] [--json]", "the whole catalogue: language, module, code, texts"}},
+     &qelerr::DumpHelp, {{"--dir", "--lang"}, {"--json"}}, 0, 0, &qelerr::RunDump, nullptr},
+    {"po", {{"po export | import | update", "exchange translations with gettext PO files"}}, &qelerr::PoHelp, {}, 0, 0,
+     nullptr, &kPoCommands},
+    {"header", {{"header [--dir D] [--output F]", "a C header of the codes as named constants"}}, &qelerr::HeaderHelp,
+     {{"--dir", "--lang", "--guard", "--output"}, {}}, 0, 0, &qelerr::RunHeader, nullptr},
+    {"compile", {{"compile [--dir D]", "write the folder's catalogue image, which later starts map"}},
+     &qelerr::CompileHelp, {{"--dir"}, {}}, 0, 0, &qelerr::RunCompile, nullptr},
 };
+
+// What every command does before its own work: a group takes the next argument as
+// the name of one of its commands; a command parses its options, answers --help and
+// checks the number of its other arguments.
+int RunCommand(const Command& command, const std::string& shown_name, std::vector<std::string> args) {
+    if (command.group != nullptr) {
+        if (args.empty() || args[0] == "--help") {
+            qelerr::Write(args.empty() ? stderr : stdout, command.help());
+            return args.empty() ? qelerr::kUsage : qelerr::kOk;
+        }
+        std::string name = args.front();
+        args.erase(args.begin());
+        for (const Command& member : *command.group) {
+            if (name == member.name) return RunCommand(member, shown_name + " " + name, args);
+        }
+        qelerr::PrintError("qelerr: unknown %s command \"%s\"\n\n%s", shown_name.c_str(), name.c_str(),
+                           command.help().c_str());
+        return qelerr::kUsage;
+    }
+    qelerr::Arguments parsed;
+    if (!qelerr::ParseArguments(args, command.options, parsed)) return qelerr::kUsage;
+    if (parsed.Has("--help")) {
+        qelerr::Write(stdout, command.help());
+        return qelerr::kOk;
+    }
+    if (parsed.positional.size() < command.least || parsed.positional.size() > command.most) {
+        qelerr::Write(stderr, command.help());
+        return qelerr::kUsage;
+    }
+    return command.run(parsed);
+}
 
 std::string UsageText() {
     std::string text =
@@ -101,7 +153,7 @@ int main(int argc, char** argv) {
         return qelerr::kOk;
     }
     for (const Command& known : kCommands) {
-        if (command == known.name) return known.run(args);
+        if (command == known.name) return RunCommand(known, command, args);
     }
     qelerr::PrintError("qelerr: unknown command \"%s\"\n\n%s", command.c_str(), UsageText().c_str());
     return qelerr::kUsage;

@@ -383,227 +383,290 @@ std::string XmlAttribute(const std::string& text) {
     return out;
 }
 
-int Import(const Arguments& parsed) {
-    if (parsed.positional.size() != 1) {
-        Write(stderr, kPoHelp);
-        return kUsage;
-    }
-    const std::string& path = parsed.positional[0];
-    std::string encoding_option = parsed.Value("--encoding");
-    if (!encoding_option.empty() && EncodingClass(encoding_option) != "UTF-8" && EncodingClass(encoding_option) != "GBK") {
-        PrintError("qelerr: --encoding takes utf-8, gbk, gb2312 or cp936, not \"%s\"\n", encoding_option.c_str());
-        return kUsage;
-    }
+// What an import reads before it writes anything: its options, the PO file, what the
+// output folder holds and the catalogue its entries must match.
+struct ImportInput {
+    std::string path;             // the PO file
+    std::string out_dir;          // --out-dir
+    std::string reference_dir;    // the catalogue's folder as shown: --dir, else --out-dir
+    std::string encoding_option;  // --encoding, for a new file
+    std::string lang;
+    bool use_fuzzy = false;
     std::vector<PoEntry> entries;
-    if (!ReadPoFile(path, entries)) return kProblems;
-    std::string out_dir = parsed.Value("--out-dir", ".");
+    qel::CQelError present;  // the output folder's catalogue
+    CatalogueSources present_sources;
+    qel::CQelError reference_catalogue;  // --dir's, when given
+    bool has_reference = false;
+
+    const qel::CQelError& reference() const { return has_reference ? reference_catalogue : present; }
+};
+
+// Reads what an import needs; kOk, or the exit status after telling why.
+int ReadImport(const Arguments& parsed, ImportInput& input) {
+    input.path = parsed.positional[0];
+    input.encoding_option = parsed.Value("--encoding");
+    const std::string& encoding = input.encoding_option;
+    if (!encoding.empty() && EncodingClass(encoding) != "UTF-8" && EncodingClass(encoding) != "GBK") {
+        PrintError("qelerr: --encoding takes utf-8, gbk, gb2312 or cp936, not \"%s\"\n", encoding.c_str());
+        return kUsage;
+    }
+    if (!ReadPoFile(input.path, input.entries)) return kProblems;
+    input.out_dir = parsed.Value("--out-dir", ".");
     std::string dir = parsed.Value("--dir");
     if (!dir.empty() && !RequireFolder(dir)) return kUsage;
     std::string error;
-    bool out_dir_there = Examine(out_dir, error) == PathKind::kDirectory;
-    // What the output folder holds already, and the catalogue the entries must match.
-    qel::CQelError present;
-    CatalogueSources present_sources;
-    if (out_dir_there) present_sources = LoadWithSources(present, LibraryPath(out_dir));
-    qel::CQelError reference_catalogue;
-    if (!dir.empty()) reference_catalogue.InitializeFrom(LibraryPath(dir));
-    const qel::CQelError& reference = dir.empty() ? present : reference_catalogue;
+    if (Examine(input.out_dir, error) == PathKind::kDirectory) {
+        input.present_sources = LoadWithSources(input.present, LibraryPath(input.out_dir));
+    }
+    input.has_reference = !dir.empty();
+    if (input.has_reference) input.reference_catalogue.InitializeFrom(LibraryPath(dir));
+    input.reference_dir = dir.empty() ? input.out_dir : dir;
     int status = kOk;
-    std::string lang = PoTargetLanguage(parsed, path, entries, reference, status);
-    if (lang.empty()) return status;
+    input.lang = PoTargetLanguage(parsed, input.path, input.entries, input.reference(), status);
+    input.use_fuzzy = parsed.Has("--use-fuzzy");
+    return input.lang.empty() ? status : kOk;
+}
 
-    std::map<std::string, std::set<uint32_t>> known;  // module -> codes, of any language
-    for (const auto& language : TextsOf(reference)) {
+// What an entry's context names: "MODULE|CODE|message", "MODULE|CODE|suggestion" or
+// "MODULE|description"; false when it names none of these.
+struct ContextName {
+    std::string module;
+    std::string kind;       // "message", "suggestion" or "description"
+    std::string code_text;  // as the context spells it
+    uint32_t code = 0;
+};
+
+bool ReadContext(const std::string& context, ContextName& out) {
+    std::string::size_type kind_at = context.rfind('|');
+    out.kind = kind_at == std::string::npos ? "" : context.substr(kind_at + 1);
+    std::string head = kind_at == std::string::npos ? "" : context.substr(0, kind_at);
+    out.module = head;
+    if (out.kind == "description") return true;
+    std::string::size_type code_at = head.rfind('|');
+    if (code_at != std::string::npos) {
+        out.module = head.substr(0, code_at);
+        out.code_text = head.substr(code_at + 1);
+    }
+    return code_at != std::string::npos && (out.kind == "message" || out.kind == "suggestion") &&
+           ParseCommandLineCode(out.code_text, out.code);
+}
+
+// The translations of a PO file by module, with msgfmt's counts; `errors` counts the
+// entries refused (each told as FILE:LINE:COLUMN: error: ...).
+struct Translations {
+    std::map<std::string, ImportedModule> modules;
+    int translated = 0;
+    int fuzzy = 0;
+    int untranslated = 0;
+    int errors = 0;
+};
+
+// Every module of the catalogue with its codes, of any language, as the PO file names them.
+std::map<std::string, std::set<uint32_t>> KnownCodes(const qel::CQelError& catalogue) {
+    std::map<std::string, std::set<uint32_t>> known;
+    for (const auto& language : TextsOf(catalogue)) {
         for (const auto& module : language.second) {
             if (module.first == "system") continue;
             for (const auto& item : module.second.items) known[DisplayText(module.first)].insert(item.first);
         }
     }
-    std::string reference_dir = dir.empty() ? out_dir : dir;
-    std::map<std::string, ImportedModule> modules;
-    int translated = 0, fuzzy = 0, untranslated = 0, errors = 0;
-    bool use_fuzzy = parsed.Has("--use-fuzzy");
-    for (const PoEntry& entry : entries) {
+    return known;
+}
+
+// Files one translated entry under its module and code.
+void AddTranslation(const ContextName& name, const PoEntry& entry, ImportedModule& texts) {
+    if (name.kind == "description") {
+        texts.has_description = true;
+        texts.description = entry.translation;
+        return;
+    }
+    ImportedItem& item = texts.items[name.code];
+    if (item.spelling.empty()) item.spelling = name.code_text;
+    if (name.kind == "message") {
+        item.has_message = true;
+        item.message = entry.translation;
+    } else {
+        item.has_suggestion = true;
+        item.suggestion = entry.translation;
+    }
+}
+
+Translations CollectTranslations(const ImportInput& input) {
+    Translations out;
+    std::map<std::string, std::set<uint32_t>> known = KnownCodes(input.reference());
+    for (const PoEntry& entry : input.entries) {
         if (entry.IsHeader() || entry.obsolete) continue;
         int line = entry.has_context ? entry.context_line : entry.line;
         int column = entry.has_context ? entry.context_column : 1;
         auto fail = [&](const std::string& text) {
-            PrintError("%s:%d:%d: error: %s\n", path.c_str(), line, column, text.c_str());
-            ++errors;
+            PrintError("%s:%d:%d: error: %s\n", input.path.c_str(), line, column, text.c_str());
+            ++out.errors;
         };
-        const std::string& context = entry.context;
-        std::string::size_type kind_at = context.rfind('|');
-        std::string kind = kind_at == std::string::npos ? "" : context.substr(kind_at + 1);
-        std::string head = kind_at == std::string::npos ? "" : context.substr(0, kind_at);
-        std::string module = head;
-        std::string code_text;
-        uint32_t code = 0;
-        if (kind != "description") {
-            std::string::size_type code_at = head.rfind('|');
-            if (code_at != std::string::npos) {
-                module = head.substr(0, code_at);
-                code_text = head.substr(code_at + 1);
-            }
-            if (code_at == std::string::npos || (kind != "message" && kind != "suggestion") ||
-                !ParseCommandLineCode(code_text, code)) {
-                fail("the context \"" + context + "\" names no module and code (MODULE|CODE|message, "
-                     "MODULE|CODE|suggestion or MODULE|description)");
-                continue;
-            }
-        }
-        if (!NameableModule(module, lang)) {
-            fail("the module \"" + module + "\" cannot be part of a file name <module>." + lang + ".xml");
+        ContextName name;
+        if (!ReadContext(entry.context, name)) {
+            fail("the context \"" + entry.context + "\" names no module and code (MODULE|CODE|message, "
+                 "MODULE|CODE|suggestion or MODULE|description)");
             continue;
         }
-        auto module_codes = known.find(module);
+        if (!NameableModule(name.module, input.lang)) {
+            fail("the module \"" + name.module + "\" cannot be part of a file name <module>." + input.lang + ".xml");
+            continue;
+        }
+        auto module_codes = known.find(name.module);
         if (module_codes == known.end()) {
-            fail("the catalogue " + reference_dir + " has no module \"" + module + "\"");
+            fail("the catalogue " + input.reference_dir + " has no module \"" + name.module + "\"");
             continue;
         }
-        if (kind != "description" && module_codes->second.count(code) == 0) {
-            fail("the module \"" + module + "\" of the catalogue " + reference_dir + " has no code " + CodeText(code));
+        if (name.kind != "description" && module_codes->second.count(name.code) == 0) {
+            fail("the module \"" + name.module + "\" of the catalogue " + input.reference_dir + " has no code " +
+                 CodeText(name.code));
             continue;
         }
         if (entry.translation.empty()) {
-            ++untranslated;
+            ++out.untranslated;
             continue;
         }
         if (entry.HasFlag("fuzzy")) {
-            ++fuzzy;
-            if (!use_fuzzy) continue;
+            ++out.fuzzy;
+            if (!input.use_fuzzy) continue;
         } else {
-            ++translated;
+            ++out.translated;
         }
-        ImportedModule& texts = modules[module];
-        if (kind == "description") {
-            texts.has_description = true;
-            texts.description = entry.translation;
-            continue;
-        }
-        ImportedItem& item = texts.items[code];
-        if (item.spelling.empty()) item.spelling = code_text;
-        if (kind == "message") {
-            item.has_message = true;
-            item.message = entry.translation;
-        } else {
-            item.has_suggestion = true;
-            item.suggestion = entry.translation;
-        }
+        AddTranslation(name, entry, out.modules[name.module]);
     }
     // Messages not translated while their suggestion is: their source text stands in.
-    for (const PoEntry& entry : entries) {
-        if (entry.IsHeader() || entry.obsolete) continue;
-        std::string::size_type kind_at = entry.context.rfind('|');
-        if (kind_at == std::string::npos || entry.context.substr(kind_at + 1) != "message") continue;
-        std::string head = entry.context.substr(0, kind_at);
-        std::string::size_type code_at = head.rfind('|');
-        uint32_t code = 0;
-        if (code_at == std::string::npos || !ParseCommandLineCode(head.substr(code_at + 1), code)) continue;
-        auto module = modules.find(head.substr(0, code_at));
-        if (module == modules.end()) continue;
-        auto item = module->second.items.find(code);
+    for (const PoEntry& entry : input.entries) {
+        ContextName name;
+        if (entry.IsHeader() || entry.obsolete || !ReadContext(entry.context, name) || name.kind != "message") continue;
+        auto module = out.modules.find(name.module);
+        if (module == out.modules.end()) continue;
+        auto item = module->second.items.find(name.code);
         if (item != module->second.items.end()) item->second.message_source = entry.id;
     }
-    if (errors > 0) {
-        PrintError("qelerr: %d error%s in %s; nothing is written\n", errors, errors == 1 ? "" : "s", path.c_str());
-        return kProblems;
-    }
+    return out;
+}
 
-    // Each module's file: what is there, with the translations over it, in its encoding.
+// The items of a module's file: those of the file there (`old`, with the spelling and
+// Names of `file`), then the imported ones over them.
+std::map<uint32_t, ImportedItem> MergedItems(const ModuleTexts* old, const FileSource* file,
+                                             const ImportedModule& imported, const std::string& module) {
+    std::map<uint32_t, ImportedItem> items;
+    if (old != nullptr) {
+        for (const auto& item : old->items) {
+            ImportedItem& merged = items[item.first];
+            merged.has_message = true;
+            merged.message = Readable(item.second.message);
+            merged.has_suggestion = item.second.suggestion != nullptr;
+            merged.suggestion = Readable(item.second.suggestion);
+            if (file == nullptr) continue;
+            auto spelled = file->items.find(item.first);
+            if (spelled == file->items.end()) continue;
+            merged.spelling = spelled->second.spelling;
+            if (spelled->second.has_name) merged.name = spelled->second.name;
+        }
+    }
+    for (const auto& item : imported.items) {
+        ImportedItem& merged = items[item.first];
+        if (merged.spelling.empty()) merged.spelling = item.second.spelling;
+        if (item.second.has_message) {
+            merged.has_message = true;
+            merged.message = item.second.message;
+        }
+        if (item.second.has_suggestion) {
+            merged.has_suggestion = true;
+            merged.suggestion = item.second.suggestion;
+        }
+        if (!merged.has_message && !item.second.message_source.empty()) {
+            merged.has_message = true;
+            merged.message = item.second.message_source;
+            Print("note: %s|%s: only the suggestion is translated; the message keeps its source text\n",
+                  module.c_str(), merged.spelling.c_str());
+        }
+    }
+    return items;
+}
+
+// A description file's text in the encoding `declared`; `held` false when a text has
+// a character that encoding cannot hold.
+std::string DescriptionFileText(const std::string& declared, const std::string& description,
+                                const std::map<uint32_t, ImportedItem>& items, bool& held) {
+    bool gbk = EncodingClass(declared) == "GBK";
+    std::string content = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n";
+    held = true;
+    std::string encoded;
+    held = Encode(description, gbk, encoded) && held;
+    content += "<QelError Description=\"" + XmlAttribute(encoded) + "\">\n";
+    for (const auto& item : items) {
+        if (!item.second.has_message) continue;  // a suggestion without any message
+        std::string message, suggestion;
+        held = Encode(item.second.message, gbk, message) && held;
+        held = Encode(item.second.suggestion, gbk, suggestion) && held;
+        content += "  <Item Code=\"" +
+                   XmlAttribute(item.second.spelling.empty() ? std::to_string(item.first) : item.second.spelling) +
+                   "\"";
+        if (!item.second.name.empty()) content += " Name=\"" + XmlAttribute(item.second.name) + "\"";
+        content += " Description=\"" + XmlAttribute(message) + "\"";
+        if (item.second.has_suggestion) content += " Suggestion=\"" + XmlAttribute(suggestion) + "\"";
+        content += "/>\n";
+    }
+    return content + "</QelError>\n";
+}
+
+// Each module's file: what is there, with the translations over it, in its encoding
+// (the file's, else that of another file of the language there, else --encoding).
+// False, after telling why, when a text cannot be held.
+bool MergeFiles(const ImportInput& input, const Translations& translations,
+                std::map<std::string, std::string>& files) {
     const LanguageTexts* there = nullptr;
-    CatalogueTexts present_texts = TextsOf(present);
-    auto present_language = present_texts.find(lang);
+    CatalogueTexts present_texts = TextsOf(input.present);
+    auto present_language = present_texts.find(input.lang);
     if (present_language != present_texts.end()) there = &present_language->second;
     std::string language_encoding;  // of another file of the language in the folder
-    auto language_sources = present_sources.find(lang);
-    if (language_sources != present_sources.end()) {
+    auto language_sources = input.present_sources.find(input.lang);
+    bool language_there = language_sources != input.present_sources.end();
+    if (language_there) {
         for (const auto& file : language_sources->second) {
             if (file.second.loaded) language_encoding = file.second.encoding;
             if (file.second.loaded) break;
         }
     }
-    std::map<std::string, std::string> files;  // path -> content
-    for (const auto& module : modules) {
+    for (const auto& module : translations.modules) {
         std::string library_module = LibraryText(module.first);
         const FileSource* file = nullptr;
-        if (language_sources != present_sources.end()) {
+        if (language_there) {
             auto found = language_sources->second.find(library_module);
             if (found != language_sources->second.end()) file = &found->second;
         }
-        std::string declared = file != nullptr ? file->encoding
-                               : language_sources != present_sources.end() ? language_encoding
-                                                                           : encoding_option;
+        std::string declared = file != nullptr ? file->encoding : language_there ? language_encoding
+                                                                                 : input.encoding_option;
         if (declared.empty()) declared = "utf-8";
-        bool gbk = EncodingClass(declared) == "GBK";
         const ModuleTexts* old = nullptr;
         if (there != nullptr) {
             auto found = there->find(library_module);
             if (found != there->end()) old = &found->second;
         }
-        // Items: those of the present file, then the imported ones over them.
-        std::map<uint32_t, ImportedItem> items;
-        if (old != nullptr) {
-            for (const auto& item : old->items) {
-                ImportedItem& merged = items[item.first];
-                merged.has_message = true;
-                merged.message = Readable(item.second.message);
-                merged.has_suggestion = item.second.suggestion != nullptr;
-                merged.suggestion = Readable(item.second.suggestion);
-                if (file == nullptr) continue;
-                auto spelled = file->items.find(item.first);
-                if (spelled == file->items.end()) continue;
-                merged.spelling = spelled->second.spelling;
-                if (spelled->second.has_name) merged.name = spelled->second.name;
-            }
-        }
-        for (const auto& item : module.second.items) {
-            ImportedItem& merged = items[item.first];
-            if (merged.spelling.empty()) merged.spelling = item.second.spelling;
-            if (item.second.has_message) {
-                merged.has_message = true;
-                merged.message = item.second.message;
-            }
-            if (item.second.has_suggestion) {
-                merged.has_suggestion = true;
-                merged.suggestion = item.second.suggestion;
-            }
-            if (!merged.has_message && !item.second.message_source.empty()) {
-                merged.has_message = true;
-                merged.message = item.second.message_source;
-                Print("note: %s|%s: only the suggestion is translated; the message keeps its source text\n",
-                      module.first.c_str(), merged.spelling.c_str());
-            }
-        }
         std::string description = module.second.has_description ? module.second.description
                                   : old != nullptr ? Readable(old->description.c_str())
                                                    : std::string();
-        std::string content = "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\n";
         bool held = true;
-        std::string encoded;
-        held = Encode(description, gbk, encoded) && held;
-        content += "<QelError Description=\"" + XmlAttribute(encoded) + "\">\n";
-        for (const auto& item : items) {
-            if (!item.second.has_message) continue;  // a suggestion without any message
-            std::string message, suggestion;
-            held = Encode(item.second.message, gbk, message) && held;
-            held = Encode(item.second.suggestion, gbk, suggestion) && held;
-            content += "  <Item Code=\"" + XmlAttribute(item.second.spelling.empty() ? std::to_string(item.first)
-                                                                                      : item.second.spelling) +
-                       "\"";
-            if (!item.second.name.empty()) content += " Name=\"" + XmlAttribute(item.second.name) + "\"";
-            content += " Description=\"" + XmlAttribute(message) + "\"";
-            if (item.second.has_suggestion) content += " Suggestion=\"" + XmlAttribute(suggestion) + "\"";
-            content += "/>\n";
-        }
-        content += "</QelError>\n";
-        std::string target = out_dir + qel::platform::kPathSeparator + module.first + "." + lang + ".xml";
+        std::string content =
+            DescriptionFileText(declared, description, MergedItems(old, file, module.second, module.first), held);
+        std::string target = input.out_dir + qel::platform::kPathSeparator + module.first + "." + input.lang + ".xml";
         if (!held) {
             PrintError("qelerr: %s: a text of module \"%s\" has a character that %s cannot hold; nothing is written\n",
                        target.c_str(), module.first.c_str(), declared.c_str());
-            return kProblems;
+            return false;
         }
         files[target] = content;
     }
+    return true;
+}
+
+// Writes the merged files (none when one is there already, without --force) and
+// msgfmt's counts; the exit status.
+int WriteImport(const Arguments& parsed, const ImportInput& input, const Translations& translations,
+                const std::map<std::string, std::string>& files) {
+    std::string error;
     if (!parsed.Has("--force")) {
         // Nothing is written when any file is there already.
         bool any_there = false;
@@ -614,8 +677,8 @@ int Import(const Arguments& parsed) {
         }
         if (any_there) return kProblems;
     }
-    if (!files.empty() && !MakeDirectories(out_dir, error)) {
-        PrintError("qelerr: cannot make %s: %s\n", out_dir.c_str(), error.c_str());
+    if (!files.empty() && !MakeDirectories(input.out_dir, error)) {
+        PrintError("qelerr: cannot make %s: %s\n", input.out_dir.c_str(), error.c_str());
         return kProblems;
     }
     int problems = 0;
@@ -632,18 +695,31 @@ int Import(const Arguments& parsed) {
     auto counted = [](int count, const char* one, const char* many) {
         return std::to_string(count) + " " + (count == 1 ? one : many);
     };
-    Print("%s, %s, %s.\n", counted(translated, "translated message", "translated messages").c_str(),
-          counted(fuzzy, "fuzzy translation", "fuzzy translations").c_str(),
-          counted(untranslated, "untranslated message", "untranslated messages").c_str());
-    if (fuzzy > 0 && !use_fuzzy) Print("fuzzy translations are left out; give --use-fuzzy to import them\n");
+    Print("%s, %s, %s.\n", counted(translations.translated, "translated message", "translated messages").c_str(),
+          counted(translations.fuzzy, "fuzzy translation", "fuzzy translations").c_str(),
+          counted(translations.untranslated, "untranslated message", "untranslated messages").c_str());
+    if (translations.fuzzy > 0 && !input.use_fuzzy) {
+        Print("fuzzy translations are left out; give --use-fuzzy to import them\n");
+    }
     return problems == 0 ? kOk : kProblems;
 }
 
-int Update(const Arguments& parsed) {
-    if (parsed.positional.size() != 1) {
-        Write(stderr, kPoHelp);
-        return kUsage;
+int Import(const Arguments& parsed) {
+    ImportInput input;
+    int status = ReadImport(parsed, input);
+    if (status != kOk) return status;
+    Translations translations = CollectTranslations(input);
+    if (translations.errors > 0) {
+        PrintError("qelerr: %d error%s in %s; nothing is written\n", translations.errors,
+                   translations.errors == 1 ? "" : "s", input.path.c_str());
+        return kProblems;
     }
+    std::map<std::string, std::string> files;  // path -> content
+    if (!MergeFiles(input, translations, files)) return kProblems;
+    return WriteImport(parsed, input, translations, files);
+}
+
+int Update(const Arguments& parsed) {
     const std::string& path = parsed.positional[0];
     std::vector<PoEntry> old_entries;
     if (!ReadPoFile(path, old_entries)) return kProblems;
@@ -727,34 +803,9 @@ int Update(const Arguments& parsed) {
 
 }  // namespace
 
-int RunPo(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help") {
-        Write(args.empty() ? stderr : stdout, kPoHelp);
-        return args.empty() ? kUsage : kOk;
-    }
-    Arguments parsed;
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    bool ok = true;
-    int (*run)(const Arguments&) = nullptr;
-    if (args[0] == "export") {
-        ok = ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed);
-        run = &Export;
-    } else if (args[0] == "import") {
-        ok = ParseArguments(rest, {"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy"}, parsed);
-        run = &Import;
-    } else if (args[0] == "update") {
-        ok = ParseArguments(rest, {"--dir", "--source", "--lang", "--output"}, {}, parsed);
-        run = &Update;
-    } else {
-        PrintError("qelerr: unknown po command \"%s\"\n\n%s", args[0].c_str(), kPoHelp);
-        return kUsage;
-    }
-    if (!ok) return kUsage;
-    if (parsed.Has("--help")) {
-        Write(stdout, kPoHelp);
-        return kOk;
-    }
-    return run(parsed);
-}
+std::string PoHelp() { return kPoHelp; }
+int RunPoExport(const Arguments& parsed) { return Export(parsed); }
+int RunPoImport(const Arguments& parsed) { return Import(parsed); }
+int RunPoUpdate(const Arguments& parsed) { return Update(parsed); }
 
 }  // namespace qelerr

@@ -7,6 +7,7 @@
 #include "support/util.h"
 #include "support/xml_guard.h"
 #include "console.h"
+#include "diagnostics.h"
 #include "escape.h"
 #include "tool.h"
 
@@ -26,8 +27,7 @@ std::string Arguments::Value(const std::string& name, const std::string& fallbac
     return fallback;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
-                    const std::vector<std::string>& without_value, Arguments& out) {
+bool ParseArguments(const std::vector<std::string>& args, const OptionSet& options, Arguments& out) {
     bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -40,12 +40,17 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<std:
             options_end = true;
             continue;
         }
+        if (options.warnings && (arg.compare(0, 5, "-Wno-") == 0 || arg.compare(0, 8, "-Werror=") == 0)) {
+            if (!IsWarningOption(arg)) return false;
+            out.warnings.push_back(arg);
+            continue;
+        }
         std::string name = arg == "-h" ? "--help" : arg.substr(0, arg.find('='));
         bool inline_value = name.size() != arg.size();
         bool takes_value = false;
         bool known = name == "--help";
-        for (const std::string& option : with_value) takes_value = takes_value || name == option;
-        for (const std::string& flag : without_value) known = known || name == flag;
+        for (const std::string& option : options.with_value) takes_value = takes_value || name == option;
+        for (const std::string& flag : options.without_value) known = known || name == flag;
         if (takes_value) {
             if (inline_value) {
                 out.options.emplace_back(name, arg.substr(name.size() + 1));

@@ -18,15 +18,22 @@ struct Arguments {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // --name value
     std::vector<std::string> flags;                            // --name
+    std::vector<std::string> warnings;                         // -Wno-NAME, -Werror=NAME as given
 
     bool Has(const std::string& flag) const;
     std::string Value(const std::string& name, const std::string& fallback = std::string()) const;
 };
 
-// Splits `args` by the subcommand's options (those taking a value, those that do not).
+// The options a subcommand takes.
+struct OptionSet {
+    std::vector<std::string> with_value;     // --name VALUE or --name=VALUE
+    std::vector<std::string> without_value;  // --name
+    bool warnings = false;                   // -Wno-NAME and -Werror=NAME, into Arguments::warnings
+};
+
+// Splits `args` by the subcommand's options; --help (and -h) is every command's.
 // Returns false, after telling why on standard error, for an unknown option.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<std::string>& with_value,
-                    const std::vector<std::string>& without_value, Arguments& out);
+bool ParseArguments(const std::vector<std::string>& args, const OptionSet& options, Arguments& out);
 
 // Whether `dir` is a folder; if not, says so on standard error ("DIR: error: No such
 // file or directory").
@@ -56,13 +63,25 @@ std::string Red(const std::string& text);
 std::string Yellow(const std::string& text);
 std::string Bold(const std::string& text);
 
-int RunCheck(const std::vector<std::string>& args);
-int RunLookup(const std::vector<std::string>& args);
-int RunList(const std::vector<std::string>& args);
-int RunDump(const std::vector<std::string>& args);
-int RunPo(const std::vector<std::string>& args);
-int RunHeader(const std::vector<std::string>& args);
-int RunCompile(const std::vector<std::string>& args);
+// The commands, each with its --help text. The command table (main.cpp) parses a
+// command's options, answers --help and checks the number of its other arguments
+// before it runs the command.
+std::string CheckHelp();
+std::string LookupHelp();
+std::string ListHelp();
+std::string DumpHelp();
+std::string PoHelp();
+std::string HeaderHelp();
+std::string CompileHelp();
+int RunCheck(const Arguments& parsed);
+int RunLookup(const Arguments& parsed);
+int RunList(const Arguments& parsed);
+int RunDump(const Arguments& parsed);
+int RunPoExport(const Arguments& parsed);
+int RunPoImport(const Arguments& parsed);
+int RunPoUpdate(const Arguments& parsed);
+int RunHeader(const Arguments& parsed);
+int RunCompile(const Arguments& parsed);
 
 }  // namespace qelerr
 
