@@ -462,6 +462,39 @@ elseif(SCENARIO STREQUAL "header")
            "qelerr: SHOP_MODULE would name both the name of module \"Shop\" and the name of module \"shop\"")
   run(RC 0 ARGS header --dir ${SOURCE}/coverage EXPECT "\n#define DISK_0X4 4u\n")
   run(RC 2 ARGS header --guard 1BAD --dir ${SOURCE}/po EXPECT "--guard takes a C identifier")
+  # The guard is one of the header's names too.
+  run(RC 1 ARGS header --dir ${SOURCE}/po --guard NET_RESET
+    EXPECT "qelerr: NET_RESET would name both the include guard and code 0xC \\(12\\) of module \"net\"")
+  # Texts that would break a strict build: "/*" and "*/" in a comment, "??=" in a module
+  # name (a trigraph under C99 and C++98). A "?" cannot stand in a Windows file name.
+  set(hostile ${WORK}/hostile)
+  set(module "nested")
+  if(NOT EMULATOR)
+    set(module "q??=x")
+  endif()
+  file(WRITE ${hostile}/${module}.en-us.xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QelError Description=\"a/*b\">\n"
+    "  <Item Code=\"1\" Name=\"NESTED\" Description=\"opens /* one, closes */ one, asks ??= and ??/\"/>\n</QelError>\n")
+  run(RC 0 ARGS header --dir ${hostile} --output ${WORK}/hostile.h)
+  string(LENGTH "${module}" length)
+  file(WRITE ${WORK}/hostile.c "#include \"hostile.h\"\n"
+    "typedef char module_name_is_as_written[sizeof(${module}_MODULE) == ${length} + 1 ? 1 : -1];\n"
+    "unsigned nested(void) { return (unsigned)sizeof(module_name_is_as_written) + NESTED_NESTED; }\n")
+  string(MAKE_C_IDENTIFIER "${module}" identifier)
+  string(TOUPPER "${identifier}" identifier)
+  file(READ ${WORK}/hostile.c source)
+  string(REPLACE "${module}_MODULE" "${identifier}_MODULE" source "${source}")
+  string(REPLACE "NESTED_NESTED" "${identifier}_NESTED" source "${source}")
+  file(WRITE ${WORK}/hostile.c "${source}")
+  file(WRITE ${WORK}/hostile.cpp "${source}")
+  foreach(compile "${CC};-std=c99;${WORK}/hostile.c" "${CC};-trigraphs;${WORK}/hostile.c"
+                  "${CXX};-std=c++98;${WORK}/hostile.cpp" "${CXX};-std=c++11;${WORK}/hostile.cpp")
+    execute_process(COMMAND ${compile} -Wall -Wextra -Werror -pedantic -fsyntax-only
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out WORKING_DIRECTORY ${WORK})
+    if(NOT rc EQUAL 0)
+      file(READ ${WORK}/hostile.h header)
+      message(FATAL_ERROR "${compile} refused the header:\n${out}\n${header}")
+    endif()
+  endforeach()
 elseif(SCENARIO STREQUAL "default_dir")
   # Without --dir the tool reads the folder the library would: "qelerror" beside it.
   get_filename_component(tool_dir ${TOOL} DIRECTORY)

@@ -28,7 +28,8 @@ const char kHeaderHelp[] =
     "validates it), or for a code without one, its number (<MODULE>_0X3001). The\n"
     "comments are in language L (default en-us; another language where L lacks the\n"
     "code). The guard is NAME (default QELERROR_CODES_H). The same files give the same\n"
-    "bytes. Exit status 1 when two constants would have one name.\n";
+    "bytes. Exit status 1 when two constants, or a constant and the guard, would have\n"
+    "one name.\n";
 
 std::string Identifier(const std::string& text) {
     std::string out;
@@ -40,22 +41,27 @@ std::string Identifier(const std::string& text) {
     return out;
 }
 
-// A comment's text on one line, that cannot end the comment.
+// A comment's text on one line, that can neither end the comment ("*/") nor seem to
+// open another ("/*", which -Wcomment warns of): a space goes between the two.
 std::string CommentText(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-        if (c == '/' && !out.empty() && out.back() == '*') out += ' ';
+        if (!out.empty() && ((c == '/' && out.back() == '*') || (c == '*' && out.back() == '/'))) out += ' ';
         out += c;
     }
     return out;
 }
 
-// The module's name as a C string of the library's bytes.
+// The module's name as a C string of the library's bytes. A "?" after another is
+// written "\?", so that no "??" begins a trigraph (which C99 and C++98 read: "??=" is
+// "#").
 std::string CString(const std::string& bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
+        if (c == '?' && out.back() == '?') {
+            out += "\\?";
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x7F) {
@@ -106,7 +112,8 @@ int RunHeader(const Arguments& parsed) {
     }
     std::string out = "/* The codes of the qelerror catalogue, made by \"qelerr header\" from its description\n"
                       "   files; do not edit. */\n#ifndef " + guard + "\n#define " + guard + "\n";
-    std::map<std::string, std::string> taken;  // constant -> what it names, for clashes
+    // constant -> what it names, for clashes; the guard is a macro name of the header too
+    std::map<std::string, std::string> taken = {{guard, "the include guard"}};
     int clashes = 0;
     auto define = [&](const std::string& name, const std::string& what) {
         auto first = taken.emplace(name, what);
