@@ -11,11 +11,35 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=()
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# apt_get ARGUMENTS...: apt-get, non-interactively, with sudo when not root, waiting for
+# another package manager (an unattended upgrade on a fresh machine) to let go of its
+# locks for at most QELERROR_APT_LOCK_TIMEOUT seconds (default 600): dpkg's locks by
+# apt's own DPkg::Lock::Timeout, the package lists' lock (which that option does not
+# cover: `apt-get update` fails at once) by trying again every QELERROR_APT_LOCK_POLL
+# seconds (default 5) while apt says a lock is held.
+apt_get() {
+    local timeout=${QELERROR_APT_LOCK_TIMEOUT:-600} poll=${QELERROR_APT_LOCK_POLL:-5}
+    local sudo=() waited=0 status errors
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    errors=$(mktemp)
+    while :; do
+        status=0
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$timeout" "$@" \
+            2>"$errors" || status=$?
+        if [ "$status" -ne 0 ] && [ "$waited" -lt "$timeout" ] && grep -q "Could not get lock" "$errors"; then
+            [ "$waited" -gt 0 ] || echo "Waiting for another package manager to release its lock..." >&2
+            sleep "$poll"
+            waited=$((waited + (poll > 0 ? poll : 1)))
+            continue
+        fi
+        cat "$errors" >&2
+        rm -f "$errors"
+        return "$status"
+    done
 }
 
 # What every Linux build needs.
