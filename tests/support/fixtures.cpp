@@ -7,16 +7,27 @@
 
 namespace fs = std::filesystem;
 
-CatalogueDir::CatalogueDir() : path_((fs::path(target::ExecutableDir()) / "qelerror").string()) {
+namespace {
+
+// The folder and everything in it, read-only files too (a compiled image is one, and
+// Windows deletes no read-only file).
+void RemoveAll(const fs::path& folder) {
     std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    for (fs::recursive_directory_iterator it(folder, ignored), end; !ignored && it != end; it.increment(ignored)) {
+        std::error_code failed;
+        if (!it->is_symlink(failed)) fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, failed);
+    }
+    fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+CatalogueDir::CatalogueDir() : path_((fs::path(target::ExecutableDir()) / "qelerror").string()) {
+    RemoveAll(path_);
     fs::create_directories(path_);
 }
 
-CatalogueDir::~CatalogueDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
+CatalogueDir::~CatalogueDir() { RemoveAll(path_); }
 
 void CatalogueDir::Write(const std::string& name, const std::string& content) const {
     std::ofstream out(fs::path(path_) / name, std::ios::binary);
