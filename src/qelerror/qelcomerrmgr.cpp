@@ -57,7 +57,7 @@ void CQelComErr::UnlockAfterFork() QEL_NO_THREAD_SAFETY_ANALYSIS {
     for (Shard& shard : shards_) shard.tracker_lock.Leave();
 }
 
-CQelComErr::CQelComErr() = default;
+CQelComErr::CQelComErr(int64_t (*clock)()) : clock_(clock) {}
 
 CQelComErr::~CQelComErr() {
     try {
@@ -88,8 +88,8 @@ CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
 
 // The time of the newest entry a recording placed in a document: a later recording
 // that read the clock before it (and took the lock after it) takes this time instead,
-// so that times never increase down the list without a second clock read under the
-// lock.
+// so that times never increase down the list. Only such a race is evened out: a
+// recording whose clock went back (the clock was set back) keeps the time it read.
 struct CQelComErr::PlacedTime {
     int64_t clock = INT64_MIN;  // the clock's value; none placed yet
     int64_t shown = 0;          // the calendar time the text shows
@@ -181,7 +181,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
     PlacedTime prepared;
-    prepared.clock = platform::CurrentTime();
+    prepared.clock = clock_();
     time_text_.Text(prepared.clock, prepared.text);
     prepared.shown = ShownTime(prepared.clock, prepared.text);
     std::unique_ptr<TiXmlElement> entry =
@@ -192,8 +192,10 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     // Entries are in the order their calls took the lock, newest first with times
     // that never increase down the list: an entry prepared before the document's
     // newest takes that one's time (under the lock, where the document's newest time is).
+    // An entry whose time is behind the newest's only because the clock was set back
+    // meanwhile (read again here, in that case alone, it is still behind) keeps its own.
     auto retime = [&](const PlacedTime& newest) {
-        if (entry != nullptr && prepared.clock < newest.clock) {
+        if (entry != nullptr && prepared.clock < newest.clock && clock_() >= newest.clock) {
             prepared = newest;
             if (!RetimeErrInfo(*entry, prepared.text, prepared.shown)) entry.reset();
             if (entry != nullptr) entry_size = ErrInfoSize(*entry);

@@ -24,7 +24,8 @@ namespace qel {
 
 class CQelComErr {
 public:
-    CQelComErr();
+    // `clock` gives the current calendar time (platform::CurrentTime; a test's own).
+    explicit CQelComErr(int64_t (*clock)() = platform::CurrentTime);
     ~CQelComErr();
     CQelComErr(const CQelComErr&) = delete;
     CQelComErr& operator=(const CQelComErr&) = delete;
@@ -94,6 +95,7 @@ private:
     static Document* Find(Shard& shard, const BizId& bizid) QEL_REQUIRES(shard.tracker_lock);
 
     Shard shards_[kShards];
+    int64_t (*const clock_)();
     TimeTextCache time_text_;
 };
 

@@ -1,5 +1,5 @@
 // TimeTextCache: the current time as document text ("YYYY-MM-DD hh:mm:ss", 20 bytes
-// with the NUL), made at most once a second and read without a lock.
+// with the NUL), made once per second and local time zone, and read without a lock.
 #ifndef QELERROR_TIME_TEXT_CACHE_H
 #define QELERROR_TIME_TEXT_CACHE_H
 
@@ -17,7 +17,9 @@ public:
     TimeTextCache(const TimeTextCache&) = delete;
     TimeTextCache& operator=(const TimeTextCache&) = delete;
 
-    // The text of calendar time `now` (what TimeToStr(now) gives), NUL-padded.
+    // The text of calendar time `now` (what TimeToStr(now) gives), NUL-padded: in the
+    // zone the calendar functions convert in now, also when a host changed it within
+    // the second (where the platform cannot tell that, made each time).
     void Text(int64_t now, char (&text)[24]);
 
     // Around fork(): the writers' lock is taken before and released in both processes.
@@ -30,6 +32,7 @@ private:
     platform::Lock writer_;
     std::atomic<uint32_t> sequence_{0};
     std::atomic<int64_t> shown_time_{-1};
+    std::atomic<uint64_t> shown_zone_{0};  // platform::LocalZoneKey of the text
     std::atomic<uint64_t> shown_text_[3] = {};
 };
 

@@ -34,6 +34,10 @@ std::string Utf8ToGbk(const std::string& utf8);
 // Sets an environment variable of the process (null: removes it).
 void SetEnvironment(const char* name, const char* value);
 
+// Sets the TZ setting the C library's calendar functions read, and has them read it
+// (setenv and tzset; _putenv and _tzset); null: removes it.
+void SetTimeZone(const char* tz);
+
 // The most memory the process has held at once (peak resident set, or peak working
 // set), in bytes; 0 when the platform does not tell.
 size_t PeakMemoryBytes();

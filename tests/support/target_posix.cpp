@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "target.h"
 
@@ -59,6 +60,11 @@ void SetEnvironment(const char* name, const char* value) {
     } else {
         unsetenv(name);
     }
+}
+
+void SetTimeZone(const char* tz) {
+    SetEnvironment("TZ", tz);
+    tzset();
 }
 
 size_t PeakMemoryBytes() {

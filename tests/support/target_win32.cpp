@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "target.h"
@@ -51,6 +53,12 @@ std::string Utf8ToGbk(const std::string& utf8) {
 }
 
 void SetEnvironment(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+
+void SetTimeZone(const char* tz) {
+    // The C runtime's own copy of the environment, which _tzset reads.
+    _putenv((std::string("TZ=") + (tz != nullptr ? tz : "")).c_str());
+    _tzset();
+}
 
 size_t PeakMemoryBytes() {
     // Kernel32's own copy of the call, so that the tests need not link psapi.

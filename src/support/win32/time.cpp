@@ -26,6 +26,11 @@ int64_t MakeLocalTime(std::tm& fields) {
     return result;
 }
 
+// The C runtime's zone comes from TZ or from the system's setting, read at _tzset, with
+// daylight-saving rules that none of its fields shows: no key tells when a text of the
+// same second changes, and every local time is converted afresh.
+bool LocalZoneKey(uint64_t&) { return false; }
+
 // The CRT's time functions keep no lock of the library's.
 void LockCalendarForFork() {}
 void UnlockCalendarAfterFork() {}
