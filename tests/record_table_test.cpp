@@ -500,6 +500,16 @@ std::vector<Row> Rows() {
                  [] { QelErr_SetComponentError("Disk", 2, "second"); });
              return std::vector<std::string>{"2"};
          }, nullptr},
+        {"OldestErrorsDropped", 4, kTracker, "CQelComErr::SetComponentError",
+         "the oldest errors of the business were dropped to keep its report within 4 MiB, biz_id:%s, dropped:%d.",
+         [] {
+             // Three errors of 1.5 MiB names: the third leaves room for one other.
+             QelErr_SetBusinessID(kBusiness);
+             for (char c : {'a', 'b'}) QelErr_SetComponentError(std::string(1500000, c).c_str(), 1, "x");
+             TakeLogRecords();
+             QelErr_SetComponentError(std::string(1500000, 'c').c_str(), 1, "x");
+             return std::vector<std::string>{kBusiness, "1"};
+         }, nullptr},
         {"MakeFailed", 5, kTracker, "CQelComErr::SetComponentError", "make component error xml failed.",
          [] {
              UntilRecorded("CQelComErr::SetComponentError", "make component error xml failed.",

@@ -550,12 +550,28 @@ TEST_F(Tracking, ReportTextsCarryWhiteSpaceAsRecorded) {
 // business of many long errors keeps its newest ones, and its report text is taken
 // back whole.
 TEST_F(Tracking, ALargeBusinessKeepsItsNewestErrorsWithinTheReportLimit) {
-    StartBusiness();
+    const std::string id = StartBusiness();
+    // The errors a report text holds, and those that records said went.
+    auto errors = [](const std::string& report) {
+        int count = 0;
+        for (size_t at = report.find("<ErrInfo "); at != std::string::npos; at = report.find("<ErrInfo ", at + 1)) ++count;
+        return count;
+    };
+    auto dropped = [&id] {
+        int count = 0;
+        for (const LogRecord& record : TakeLogRecordsOf("CQelComErr::SetComponentError")) {
+            if (record.format.find("dropped") == std::string::npos) continue;
+            EXPECT_EQ(id, record.values.at(0));
+            count += std::stoi(record.values.at(1));
+        }
+        return count;
+    };
     const std::string text(1000, 'e');
     for (int i = 0; i < 5000; ++i) {
         ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("component" + std::to_string(i)).c_str(), i, "%s", text.c_str()));
     }
     const std::string report = ReportText();
+    EXPECT_EQ(5000 - errors(report), dropped());
     EXPECT_LE(report.size(), size_t{4} << 20);
     EXPECT_GT(report.size(), (size_t{4} << 20) - 2000) << "only as many errors went as needed";
     EXPECT_NE(std::string::npos, report.find("ComName=\"component4999\""));
@@ -568,8 +584,10 @@ TEST_F(Tracking, ALargeBusinessKeepsItsNewestErrorsWithinTheReportLimit) {
     EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentError(std::string(800000, '"').c_str(), 1, "x"));
     EXPECT_EQ(report, ReportText());
     const std::string name(3500000, 'n');
+    TakeLogRecords();
     EXPECT_RESULT(QELERR_OK, QelErr_SetComponentError(name.c_str(), 1, "fits"));
     const std::string alone = ReportText();
+    EXPECT_EQ(errors(report) + 1 - errors(alone), dropped());
     EXPECT_LE(alone.size(), size_t{4} << 20);
     EXPECT_LT(alone.find(name), alone.find("ComName=\"component4999\""));
     EXPECT_EQ(std::string::npos, alone.find("ComName=\"component4000\""));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -32,6 +33,17 @@ void AppendDecimal(std::string& out, int64_t value) {
 
 // The calendar time a time text made from `time` shows: 0 when it is empty.
 int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
+
+// How many of the errors a recording took out of its document were other components':
+// those the bound of a report dropped (the component's own earlier ones are replaced).
+int DroppedErrors(const TiXmlNode& removed, const char* com_name) {
+    int dropped = 0;
+    for (const TiXmlElement* info = removed.FirstChildElement(); info != nullptr; info = info->NextSiblingElement()) {
+        const char* name = info->Attribute("ComName");
+        if (name == nullptr || std::strcmp(name, com_name) != 0) ++dropped;
+    }
+    return dropped;
+}
 
 // The record of a call for a business the tracker does not know, written after the
 // lock is released; the result 7. A macro, so that the record carries the line of the
@@ -289,6 +301,12 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
             QLOG(5, kSetComponentError, "make component error xml failed.");
             break;
         case Outcome::kPlaced:
+            if (int dropped = DroppedErrors(removed, name.c_str())) {
+                QLOG(4, kSetComponentError,
+                     "the oldest errors of the business were dropped to keep its report within 4 MiB, "
+                     "biz_id:%s, dropped:%d.",
+                     bizid.c_str(), dropped);
+            }
             break;
     }
     return result;
