@@ -3,6 +3,7 @@
 // remove and clear, on one thread and across threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -319,6 +320,103 @@ TEST_F(Tracking, GbkNamesAndTextsAreStoredAsUtf8) {
     ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     EXPECT_EQ(name, stack.entries[0].com_name);
     EXPECT_EQ(std::string(kGbkZhong) + "!", stack.entries[0].error_msg);
+}
+
+// A business identifier the caller gives in GBK is converted as names and texts are:
+// the report text is UTF-8 and the library takes it back, and the stack record gives
+// the identifier back as the caller gave it, in documents of all three origins.
+TEST_F(Tracking, ANonAsciiBusinessIdentifierGoesIntoDocumentsAsUtf8) {
+    const std::string id = std::string(kGbkZhong) + "-business";
+    const std::string utf8_id = std::string(kUtf8Zhong) + "-business";
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("Net", 1, "down"));
+    _COMERRSTACK_ stack;
+    ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
+    EXPECT_EQ(id, stack.entries[0].business_id);
+    struct Origin {
+        const char* name;
+        std::function<int(const std::string& report)> set;
+    };
+    const Origin origins[] = {
+        {"recorded", [](const std::string&) { return QELERR_OK; }},
+        {"a report handed back", [](const std::string& report) { return QelErr_SetComponentErrorXml(report.c_str()); }},
+        {"a stack record", [&](const std::string&) { return QelErr_SetComponentErrorStack(&stack); }},
+    };
+    for (const Origin& origin : origins) {
+        SCOPED_TRACE(origin.name);
+        const std::string before = ReportText();
+        EXPECT_RESULT(QELERR_OK, origin.set(before));
+        const std::string report = ReportText();
+        EXPECT_NE(std::string::npos, report.find("ID=\"" + utf8_id + "\"")) << report;
+        EXPECT_EQ(WithoutTimes(before), WithoutTimes(report));
+        _COMERRSTACK_ read;
+        ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&read));
+        EXPECT_EQ(id, read.entries[0].business_id);
+    }
+    // A document naming the business by its GBK bytes is not of this business.
+    const std::string raw = "<Message><Business ID=\"" + id + "\" Result=\"FAILURE\"/><ErrorList/></Message>";
+    EXPECT_NE(QELERR_OK, QelErr_SetComponentErrorXml(raw.c_str()));
+}
+
+// What XML 1.0 cannot carry, not even as a character reference (the C0 controls but
+// tab, line feed and carriage return; U+FFFE, U+FFFF), goes into a document as U+FFFD,
+// whichever way it comes: a report text holds only what any XML parser takes.
+TEST_F(Tracking, CharactersXmlCannotCarryBecomeReplacementCharacters) {
+    const std::string id = "CONTROLS";
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+    const std::string kFffd = "\xef\xbf\xbd";
+    // What a report text holds that XML 1.0 forbids: a raw byte or a reference.
+    auto forbidden = [](const std::string& report) {
+        std::string found;
+        for (unsigned char c : report) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') found += "raw " + std::to_string(c) + "; ";
+        }
+        for (size_t at = report.find("&#"); at != std::string::npos; at = report.find("&#", at + 1)) {
+            const bool hex = report[at + 2] == 'x';
+            const unsigned long value = std::strtoul(report.c_str() + at + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+            const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+                                 (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+            if (!allowed) found += report.substr(at, report.find(';', at) + 1 - at) + " ";
+        }
+        return found;
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> set;
+        const char* kept;  // what the report then holds, with U+FFFD as "?"
+    };
+    _COMERRSTACK_ stack = {};
+    stack.count = 1;
+    std::strcpy(stack.entries[0].business_id, id.c_str());
+    std::strcpy(stack.entries[0].com_name, "Stack\x02");
+    std::strcpy(stack.entries[0].error_msg, "a\x1b" "b\tc");
+    const std::string caller = Document(id, "FAILURE",
+                                        "<ErrorList><ErrInfo ComName=\"X&#x7;\" ErrCode=\"1\" Time=\"\">"
+                                        "&#1;\x01&#xFFFE;\xef\xbf\xbf&#9;</ErrInfo></ErrorList><!--\x05-->");
+    const Case cases[] = {
+        {"recorded", [] { return QelErr_SetComponentError("Name\x01", 1, "bell\a tab\t lf\n cr\r esc\x1b"); },
+         "ComName=\"Name?\"|bell? tab&#x09; lf&#x0A; cr&#x0D; esc?"},
+        {"a stack record", [&] { return QelErr_SetComponentErrorStack(&stack); }, "ComName=\"Stack?\"|a?b&#x09;c"},
+        {"a caller's document", [&] { return QelErr_SetComponentErrorXml(caller.c_str()); },
+         "ComName=\"X?\"|>????&#x09;<|<!--?-->"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+        ASSERT_RESULT(QELERR_OK, c.set());
+        const std::string report = ReportText();
+        EXPECT_EQ("", forbidden(report)) << report;
+        std::string shown = report;
+        for (size_t at; (at = shown.find(kFffd)) != std::string::npos;) shown.replace(at, kFffd.size(), "?");
+        std::string kept = c.kept;
+        for (size_t from = 0, bar; from <= kept.size(); from = bar + 1) {
+            bar = std::min(kept.find('|', from), kept.size());
+            EXPECT_NE(std::string::npos, shown.find(kept.substr(from, bar - from))) << kept.substr(from, bar - from);
+        }
+        // And the library takes its report back as it is.
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+        EXPECT_EQ(report, ReportText());
+    }
 }
 
 // The record's fields are cut by bytes, but never inside a GBK character.

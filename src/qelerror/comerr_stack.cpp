@@ -65,7 +65,8 @@ int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
     try {
         document.Clear();
         std::string bizid(FieldText(stack.entries[0].business_id, sizeof stack.entries[0].business_id));
-        TiXmlElement* list = StartDocument(document, bizid.c_str());
+        ConvBuffer utf8_bizid = CallerToUtf8(bizid.c_str());
+        TiXmlElement* list = StartDocument(document, utf8_bizid.c_str());
         int count = StackEntryCount(stack);
         for (int i = 0; i < count; ++i) {
             const _COMERRENTRY_& entry = stack.entries[i];
@@ -91,9 +92,12 @@ int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
     if (message == nullptr) return QELERR_BAD_DOCUMENT;
     const TiXmlElement* business = message->FirstChildElement("Business");
     if (business == nullptr) return QELERR_BAD_DOCUMENT;
-    const char* id = business->Attribute("ID");
-    if (id == nullptr) return QELERR_BAD_DOCUMENT;
-    size_t id_length = std::min(std::strlen(id), sizeof stack.entries[0].business_id - 1);
+    const char* utf8_id = business->Attribute("ID");
+    if (utf8_id == nullptr) return QELERR_BAD_DOCUMENT;
+    // In the caller's encoding, cut as names are.
+    char id[sizeof stack.entries[0].business_id] = {};
+    CopyToCaller(id, sizeof id, utf8_id);
+    size_t id_length = std::strlen(id);
     const char* result = business->Attribute("Result");
     if (result == nullptr) return QELERR_BAD_DOCUMENT;
     if (std::strcmp(result, "FAILURE") != 0) return QELERR_OK;

@@ -192,6 +192,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
     // The entry is converted and built before the lock.
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
+    ConvBuffer id = CallerToUtf8(bizid.c_str());  // for a first document
     PlacedTime prepared;
     prepared.clock = clock_();
     time_text_.Text(prepared.clock, prepared.text);
@@ -235,7 +236,7 @@ int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int 
                     result = QELERR_INVALID_ARGUMENT;
                     break;
                 }
-                made = entry != nullptr ? MakeComErrXml(bizid.c_str(), entry) : nullptr;
+                made = entry != nullptr ? MakeComErrXml(id.c_str(), entry) : nullptr;
                 DocumentSize size;
                 if (made != nullptr && !MeasureDocument(*made, size)) {
                     outcome = Outcome::kMakeFailed;
@@ -353,7 +354,9 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
 }
 
 int CQelComErr::ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success) {
-    int result = CheckReport(document, bizid.view(), success);
+    // A document holds the identifier as it holds names: converted from the caller's.
+    ConvBuffer id = CallerToUtf8(bizid.c_str());
+    int result = CheckReport(document, std::string_view(id.c_str(), static_cast<size_t>(id.length())), success);
     if (result == QELERR_BUSINESS_ID_MISMATCH) {
         QLOG(5, "CQelComErr::ParseComErr", "the bizid does not match, local bizid:%s.", bizid.c_str());
     }

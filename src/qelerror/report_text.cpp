@@ -9,6 +9,7 @@
 
 #include "document_nodes.h"
 #include "support/util.h"
+#include "support/utf8.h"
 #include "support/xml_guard.h"
 
 namespace qel {
@@ -16,10 +17,16 @@ namespace qel {
 namespace {
 
 // Whether every declaration of the document prints as it reads: TinyXML writes a
-// declaration's values between double quotes as they are, so a value holding '"' or
-// '&' (which no well-formed declaration has) would make the report text unreadable.
+// declaration's values between double quotes as they are, so a value holding '"', '&'
+// or a control character (which no well-formed declaration has) would make the report
+// text unreadable.
 bool DeclarationsPrintable(const TiXmlDocument& document) {
-    auto printable = [](const char* value) { return std::strpbrk(value, "\"&") == nullptr; };
+    auto printable = [](const char* value) {
+        for (const char* c = value; *c != '\0'; ++c) {
+            if (*c == '"' || *c == '&' || static_cast<unsigned char>(*c) < 0x20) return false;
+        }
+        return true;
+    };
     bool all = true;
     ForEachNode(document, [&](const TiXmlNode& node) {
         if (const TiXmlDeclaration* declaration = node.ToDeclaration()) {
@@ -28,6 +35,31 @@ bool DeclarationsPrintable(const TiXmlDocument& document) {
         }
     });
     return all;
+}
+
+// A value of the document with what XML cannot carry (controls that a character
+// reference or the raw byte put there) replaced by U+FFFD, as in the library's own
+// texts. Throws std::bad_alloc.
+template <typename Set>
+void KeepToXmlCharacters(const std::string& value, Set set) {
+    const NonXmlCharacters found = FindNonXmlCharacters(value.data(), value.size());
+    if (found.count == 0) return;
+    std::string replaced(value.size() + 2 * found.controls, '\0');
+    CopyReplacingNonXml(value.data(), value.size(), &replaced[0]);
+    set(replaced);
+}
+
+void KeepToXmlCharacters(TiXmlDocument& document) {
+    ForEachNode(document, [](TiXmlNode& node) {
+        if (TiXmlElement* element = node.ToElement()) {
+            for (TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+                 attribute = attribute->Next()) {
+                KeepToXmlCharacters(attribute->ValueStr(), [&](const std::string& v) { attribute->SetValue(v); });
+            }
+        } else if (node.ToText() != nullptr || node.ToComment() != nullptr || node.ToUnknown() != nullptr) {
+            KeepToXmlCharacters(node.ValueTStr(), [&](const std::string& v) { node.SetValue(v); });
+        }
+    });
 }
 
 // What a parsed report needs to print as it read: a text that the parser kept with
@@ -103,6 +135,7 @@ int ParseReportText(const char* text, std::unique_ptr<TiXmlDocument>& document, 
     parsed->Accept(&utf8);
     if (!utf8.valid()) return QELERR_INVALID_ARGUMENT;
     try {
+        KeepToXmlCharacters(*parsed);
         KeepTextsAsTheyRead(*parsed);
     } catch (const std::bad_alloc&) {
         return QELERR_NO_MEMORY;

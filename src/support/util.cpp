@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform.h"
+#include "utf8.h"
 
 namespace qel {
 
@@ -158,6 +159,31 @@ void ConvBuffer::Fail() {
     status_ = -1;
 }
 
+void ConvBuffer::KeepToXmlCharacters() {
+    const size_t length = static_cast<size_t>(length_);
+    const NonXmlCharacters found = FindNonXmlCharacters(data_, length);
+    if (found.count == 0) return;
+    const size_t kept = length + 2 * found.controls;
+    if (kept > static_cast<size_t>(INT32_MAX - 1)) {
+        Fail();
+        return;
+    }
+    char* replaced = static_cast<char*>(std::malloc(kept + 1));
+    if (replaced == nullptr) {
+        Fail();
+        return;
+    }
+    CopyReplacingNonXml(data_, length, replaced);
+    Release();
+    if (kept < static_cast<size_t>(kInlineSize)) {
+        std::memcpy(inline_, replaced, kept);
+        std::free(replaced);
+    } else {
+        data_ = replaced;
+    }
+    Finish(static_cast<int>(kept));
+}
+
 namespace {
 
 // UTF-16 scratch of one conversion: inline for up to 512 units.
@@ -265,7 +291,10 @@ bool CallerTextIsUtf8() {
 
 ConvBuffer CallerToUtf8(const char* text) {
     // UTF-8 to UTF-8 goes through the same decoder, so that what is stored is valid.
-    return CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : GbkToUtf8(text);
+    ConvBuffer converted =
+        CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : GbkToUtf8(text);
+    converted.KeepToXmlCharacters();
+    return converted;
 }
 
 ConvBuffer Utf8ToCaller(const char* text) {

@@ -54,6 +54,9 @@ public:
     bool Reserve(int capacity);
     void Finish(int length);
     void Fail();
+    // The UTF-8 text with what XML cannot carry replaced by U+FFFD (FindNonXmlCharacters);
+    // failed when memory for a longer text cannot be had.
+    void KeepToXmlCharacters();
 
 private:
     void Release();
@@ -72,7 +75,8 @@ ConvBuffer Utf8ToGbk(const char* text);
 // the host choose it (QELERROR_CALLER_ENCODING=UTF-8 on Linux). Read once, at first use.
 bool CallerTextIsUtf8();
 // A caller's text as document text (UTF-8; in UTF-8 a byte that is not valid becomes
-// U+FFFD), and a document's text as the caller's.
+// U+FFFD, and so does what XML cannot carry: KeepToXmlCharacters), and a document's
+// text as the caller's.
 ConvBuffer CallerToUtf8(const char* text);
 ConvBuffer Utf8ToCaller(const char* text);
 // How many of the `length` bytes of a caller's text fit in a field of `size` bytes with
