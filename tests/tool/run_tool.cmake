@@ -160,10 +160,15 @@ if(SCENARIO STREQUAL "check")
     foreach(name "a\\b.en-us.xml" "net.en\\us.xml" "é.en-us.xml")
       execute_process(COMMAND cp ${WORK}/item.txt "${name}" WORKING_DIRECTORY ${WORK}/names)
     endforeach()
+    # A name that is not UTF-8 (Latin-1 "café"): judged by the bytes the library
+    # splits, shown as readable text.
+    execute_process(COMMAND sh -c "cp ../item.txt \"$(printf 'caf\\351.en-us.xml')\"" WORKING_DIRECTORY ${WORK}/names)
     run(RC 0 ARGS check ${WORK}/names
       EXPECT "\n?${WORK}/names/a\\\\b.en-us.xml: note: files under module \"a\\\\b\", language \"en-us\": 1 item\n"
              "\n${WORK}/names/net.en\\\\us.xml: warning: the language code \"en\\\\us\" is not in the library's language table"
              "\n${WORK}/names/é.en-us.xml: note: files under module \"é\""
+             "\n${WORK}/names/caf\\\\xE9.en-us.xml: note: files under module \"caf\\\\xE9\", language \"en-us\": 1 item\n"
+             "\n4 files read, no problems, 1 warning\n"
       REJECT "bad-file-name")
     run(RC 0 ARGS check "${WORK}/names/net.en\\us.xml" REJECT "bad-file-name")
   endif()

@@ -67,14 +67,14 @@ bool NameIsValid(const std::string& library_name) {
 }
 
 // Whether the loader found the module and language of a file it filed in the file's
-// own name, and not with the help of a dot in the folder above. Compared as shown: on
-// Windows the library holds paths in UTF-8 but modules and languages in the callers'
-// code page.
-bool SplitInName(const std::string& library_path, const std::string& module, const std::string& language) {
-    std::string name = BaseName(DisplayPath(library_path));
-    if (module == "system") return name.compare(0, 7, "system.") == 0;
-    std::string stem = module + "." + language + ".";
-    return name.compare(0, stem.size(), stem) == 0 && name.find('.', stem.size()) == std::string::npos;
+// own name, and not with the help of a dot in the folder above: the path and the name
+// alone split alike. Judged by the bytes the library splits, which need not be readable
+// (a Latin-1 name on POSIX); they are converted only to be shown.
+bool SplitInName(const std::string& library_path) {
+    qel::DescriptionFileName whole = qel::SplitDescriptionPath(library_path);
+    qel::DescriptionFileName own =
+        qel::SplitDescriptionPath(std::string(1, qel::platform::kPathSeparator) + BaseName(library_path));
+    return own.valid && own.module == whole.module && own.language == whole.language;
 }
 
 // What a Code value really reads as, when that is not what it looks like; empty when
@@ -165,7 +165,7 @@ public:
         ++report_.files;
         ReadText(path);  // the loader's own reading of the same file
 
-        if (!SplitInName(path, module, language)) {
+        if (!SplitInName(path)) {
             // Only a dot in the folder above lets the loader split such a name.
             Error(file_, 0, 0, "bad-file-name", "the file name is not of the form <module>.<language>.xml");
             Note(file_, "the library reads it from a folder with a dot in its path and splits there: module \"" +

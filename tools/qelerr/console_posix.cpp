@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "support/utf8.h"
 #include "console.h"
 #include "tool.h"
+#include "xml_text.h"
 
 namespace qelerr {
 
@@ -23,10 +26,33 @@ bool Write(std::FILE* stream, const std::string& utf8) {
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 std::string LibraryPath(const std::string& utf8) { return utf8; }
-// File names are bytes: UTF-8 as it is, anything else taken as GBK.
-std::string DisplayPath(const std::string& library_path) { return Readable(library_path.c_str()); }
+namespace {
+
+// A name's bytes as text: UTF-8 as it is, GBK converted, anything else with each byte
+// past ASCII as \xNN, so that no byte (a dot above all) is lost to the conversion.
+std::string ShownName(const std::string& bytes) {
+    if (qel::IsUtf8(bytes.data(), bytes.size()) || (IsGbk(bytes) && bytes.find('\0') == std::string::npos)) {
+        return Readable(bytes.c_str());
+    }
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += escaped;
+    }
+    return out;
+}
+
+}  // namespace
+
+// File names are bytes: shown as ShownName shows them.
+std::string DisplayPath(const std::string& library_path) { return ShownName(library_path); }
 std::string LibraryText(const std::string& utf8) { return utf8; }
-std::string DisplayText(const std::string& library_text) { return Readable(library_text.c_str()); }
+std::string DisplayText(const std::string& library_text) { return ShownName(library_text); }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) { return std::fopen(utf8.c_str(), mode); }
 
