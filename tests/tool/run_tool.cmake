@@ -353,6 +353,41 @@ msgstr ""
   if(NOT written MATCHES "Code=\"0x3001\" Description=\"链路&#x09;断开：%s &quot;引号&quot; \\\\ AA\"/>" OR written MATCHES "obsolete")
     message(FATAL_ERROR "po import of the grammar's forms:\n${written}")
   endif()
+  # Escapes read as msgfmt reads them: \x takes every hexadecimal digit after it (the
+  # byte is the value's low 8 bits), octal at most three digits, and msgfmt's own set of
+  # named escapes (no \' and no \?). Each string is given to msgfmt and to the import:
+  # both take it or both refuse it, and what the import writes from it is what it
+  # writes from msgunfmt's reading of msgfmt's output.
+  foreach(case "\\x41B" "\\x4142" "\\x0000000041" "\\x141" "\\x4a" "\\1011" "\\'" "\\?" "\\x" "\\xG" "\\e" "\\X41")
+    file(WRITE ${WORK}/escape.po "msgid \"\"\nmsgstr \"Language: zh_CN\\nContent-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                 "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"A${case}Z\"\n")
+    execute_process(COMMAND msgfmt --check -o ${WORK}/escape.mo ${WORK}/escape.po RESULT_VARIABLE msgfmt_rc
+      OUTPUT_QUIET ERROR_QUIET)
+    file(REMOVE_RECURSE ${WORK}/escape ${WORK}/escape_msgfmt)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} po import --dir ${po} --out-dir ${WORK}/escape ${WORK}/escape.po
+      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT msgfmt_rc EQUAL 0)
+      if(rc EQUAL 0 OR NOT err MATCHES "escape.po:6:10: error: (unknown escape sequence|\\\\x without hexadecimal digits)")
+        message(FATAL_ERROR "po import of \"A${case}Z\", which msgfmt refuses: status ${rc}\n${err}")
+      endif()
+      continue()
+    endif()
+    execute_process(COMMAND msgunfmt -o ${WORK}/escape_msgfmt.po ${WORK}/escape.mo RESULT_VARIABLE msgunfmt_rc)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} po import --lang zh-cn --dir ${po} --out-dir ${WORK}/escape_msgfmt
+                            ${WORK}/escape_msgfmt.po RESULT_VARIABLE msgfmt_import_rc OUTPUT_QUIET ERROR_QUIET)
+    file(READ ${WORK}/escape/net.zh-cn.xml ours HEX)
+    file(READ ${WORK}/escape_msgfmt/net.zh-cn.xml theirs HEX)
+    if(NOT rc EQUAL 0 OR NOT msgunfmt_rc EQUAL 0 OR NOT msgfmt_import_rc EQUAL 0 OR NOT ours STREQUAL theirs)
+      message(FATAL_ERROR "po import of \"A${case}Z\" (status ${rc}) differs from msgfmt's reading:\n${err}\n${ours}\n${theirs}")
+    endif()
+  endforeach()
+  # The case of the report: "A\x41B" is A and the byte 0x1B, not "AAB".
+  file(WRITE ${WORK}/escape.po "msgid \"\"\nmsgstr \"Language: zh_CN\\n\"\n\nmsgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"A\\x41B\"\n")
+  run(RC 0 ARGS po import --force --dir ${po} --out-dir ${WORK}/escape ${WORK}/escape.po)
+  file(READ ${WORK}/escape/net.zh-cn.xml written HEX)
+  if(NOT written MATCHES "4465736372697074696f6e3d22411b22")  # Description="A<0x1B>"
+    message(FATAL_ERROR "po import of \"A\\x41B\": ${written}")
+  endif()
   # Each syntax error: FILE:LINE:COLUMN, exit 1, nothing written.
   set(header "msgid \"\"\nmsgstr \"Language: zh_CN\\n\"\n\n")
   foreach(case

@@ -231,12 +231,14 @@ private:
                     case 'b': value = '\b'; break;
                     case 'f': value = '\f'; break;
                     case 'v': value = '\v'; break;
-                    case '\\': case '"': case '\'': case '?': value = e; break;
+                    case '\\': case '"': value = e; break;
                     case 'x': {
+                        // Every hexadecimal digit that follows, as msgfmt reads them; the
+                        // byte is the value's low 8 bits.
                         value = 0;
                         int digits = 0;
-                        while (at < line_.size() && HexValue(line_[at]) >= 0 && digits < 2) {
-                            value = value * 16 + HexValue(line_[at++]);
+                        while (at < line_.size() && HexValue(line_[at]) >= 0) {
+                            value = (value * 16 + HexValue(line_[at++])) & 0xFF;
                             ++digits;
                         }
                         if (digits == 0) return FailAt(escape_at, "\\x without hexadecimal digits");

@@ -1,6 +1,8 @@
 // gettext PO files as the standard tools read and write them: entries with their
 // comments, flags and previous texts, obsolete "#~" entries, multi-line strings and the
-// C escapes. The reader refuses what those tools refuse, with the line and column.
+// escapes msgfmt reads (\n \t \r \a \b \f \v \\ \", octal of up to three digits, \x with
+// every hexadecimal digit that follows). The reader refuses what those tools refuse,
+// with the line and column.
 #ifndef QELERR_PO_FILE_H
 #define QELERR_PO_FILE_H
 
