@@ -1,5 +1,6 @@
 # Runs qelerr as a user would and checks its exit status and output.
 # -DTOOL=... [-DEMULATOR=...] -DSCENARIO=... -DSOURCE=<tests/tool> -DWORK=<scratch folder>
+# [-DSANITIZED=<the build's sanitizers>]
 cmake_minimum_required(VERSION 3.19)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -387,6 +388,30 @@ msgstr ""
   file(READ ${WORK}/escape/net.zh-cn.xml written HEX)
   if(NOT written MATCHES "4465736372697074696f6e3d22411b22")  # Description="A<0x1B>"
     message(FATAL_ERROR "po import of \"A\\x41B\": ${written}")
+  endif()
+  # A PO file with no end (a link to /dev/zero) is read to a bound and refused; out of
+  # memory, a message and status 1, never an abort.
+  if(EMULATOR)
+    message(STATUS "SKIPPED_ON_WINDOWS: a PO file with no end, and a limit on memory: no /dev/zero, no ulimit")
+  else()
+    file(CREATE_LINK /dev/zero ${WORK}/endless.po SYMBOLIC)
+    foreach(command "import;--out-dir;${WORK}/endless" "update")
+      run(RC 1 ARGS po ${command} --dir ${po} ${WORK}/endless.po
+        EXPECT "^${WORK}/endless.po: error: the PO file is larger than 67108864 bytes, the most qelerr reads; nothing is written\n$")
+    endforeach()
+    if(SANITIZED)
+      message(STATUS "SKIPPED_WITH_SANITIZERS: a limit on memory, which the sanitizers' run time does not start under")
+    else()
+      execute_process(COMMAND sh -c "ulimit -v 60000 && exec \"$0\" \"$@\"" ${TOOL} po import --dir ${po}
+                              --out-dir ${WORK}/endless ${WORK}/endless.po
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(NOT rc STREQUAL "1" OR NOT err STREQUAL "qelerr: out of memory\n")
+        message(FATAL_ERROR "po import out of memory: status ${rc}\n${out}${err}")
+      endif()
+    endif()
+    if(EXISTS ${WORK}/endless)
+      message(FATAL_ERROR "a refused import made ${WORK}/endless")
+    endif()
   endif()
   # Each syntax error: FILE:LINE:COLUMN, exit 1, nothing written.
   set(header "msgid \"\"\nmsgstr \"Language: zh_CN\\n\"\n\n")

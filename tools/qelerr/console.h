@@ -34,8 +34,9 @@ std::string DisplayText(const std::string& library_text);
 
 // Opens a file by its UTF-8 name (fopen modes); null when it cannot be opened.
 std::FILE* OpenFile(const std::string& utf8, const char* mode);
-// A whole file read by its UTF-8 name; false when that fails.
-bool ReadFile(const std::string& utf8, std::string& content);
+// A file read by its UTF-8 name: all of it, or its first `most` bytes; false when that
+// fails.
+bool ReadFile(const std::string& utf8, std::string& content, size_t most = static_cast<size_t>(-1));
 // A whole file written by its UTF-8 name, as every file the tool writes is: through a
 // new temporary file beside it, flushed and renamed over it, so that the old file stays
 // as it was on any failure and nothing planted under a name is written through. The

@@ -37,26 +37,39 @@ void PrintError(const char* format, ...) {
     va_end(args);
 }
 
-bool ReadFile(const std::string& utf8, std::string& content) {
+namespace {
+
+// The stream's bytes, at most `most` of them; false when reading failed.
+bool ReadStream(std::FILE* stream, std::string& content, size_t most) {
+    char chunk[8192];
+    for (size_t n; content.size() < most;) {
+        size_t room = most - content.size();
+        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stream)) == 0) break;
+        content.append(chunk, n);
+    }
+    return std::ferror(stream) == 0;
+}
+
+}  // namespace
+
+bool ReadFile(const std::string& utf8, std::string& content, size_t most) {
     std::FILE* file = OpenFile(utf8, "rb");
     if (file == nullptr) return false;
     content.clear();
-    char chunk[8192];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) content.append(chunk, n);
-    bool read = std::ferror(file) == 0;
+    bool read = false;
+    try {
+        read = ReadStream(file, content, most);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
     std::fclose(file);
     return read;
 }
 
 bool ReadStandardInput(std::string& content, size_t most) {
     MakeStandardInputBinary();
-    char chunk[8192];
-    for (size_t n; content.size() < most;) {
-        size_t room = most - content.size();
-        if ((n = std::fread(chunk, 1, room < sizeof chunk ? room : sizeof chunk, stdin)) == 0) break;
-        content.append(chunk, n);
-    }
-    return std::ferror(stdin) == 0;
+    return ReadStream(stdin, content, most);
 }
 
 bool WriteFile(const std::string& utf8, const std::string& content, std::string& why) {

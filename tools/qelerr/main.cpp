@@ -2,6 +2,7 @@
 // write a header of the codes.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -119,11 +120,7 @@ std::string UsageText() {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The library's own records would repeat what the tool reports.
-    qel::OverrideLogSink(&qel::DropLogRecord);
+int Main(int argc, char** argv) {
     std::vector<std::string> args = qelerr::CommandLine(argc, argv);
     // --color=auto|always|never, for every command, wherever it stands before "--".
     for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
@@ -157,4 +154,19 @@ int main(int argc, char** argv) {
     }
     qelerr::PrintError("qelerr: unknown command \"%s\"\n\n%s", command.c_str(), UsageText().c_str());
     return qelerr::kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The library's own records would repeat what the tool reports.
+    qel::OverrideLogSink(&qel::DropLogRecord);
+    // Out of memory, a command stops with a message; nothing it writes is left cut,
+    // since every file is written whole beside its place and then renamed.
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("qelerr: out of memory\n", stderr);
+        return qelerr::kProblems;
+    }
 }

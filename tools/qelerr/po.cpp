@@ -269,11 +269,21 @@ int Export(const Arguments& parsed) {
     return problems == 0 ? kOk : kProblems;
 }
 
+// The most a PO file may hold: many times the texts of a large catalogue in one
+// language, and a bound on what a file with no end (a link to /dev/zero) costs.
+constexpr size_t kMaxPoFileBytes = 64u << 20;
+
 // A PO file read whole; false after "PATH:LINE:COLUMN: error: ..." on standard error.
 bool ReadPoFile(const std::string& path, std::vector<PoEntry>& entries) {
     std::string text;
-    if (!ReadFile(path, text)) {
+    // One byte past the limit tells a file that is larger.
+    if (!ReadFile(path, text, kMaxPoFileBytes + 1)) {
         PrintError("qelerr: cannot read %s: %s\n", path.c_str(), LastErrorText().c_str());
+        return false;
+    }
+    if (text.size() > kMaxPoFileBytes) {
+        PrintError("%s: error: the PO file is larger than %zu bytes, the most qelerr reads; nothing is written\n",
+                   path.c_str(), kMaxPoFileBytes);
         return false;
     }
     PoError error;
