@@ -490,6 +490,32 @@ msgstr ""
   endif()
   # What update wrote imports as it should: the fuzzy entry is left out.
   run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/updated ${WORK}/update.po EXPECT " 1 fuzzy translation,")
+  # A write that fails part way (here a file size limit) leaves the file it replaces as
+  # it was: update's PO file and import --force's description file.
+  if(EMULATOR)
+    message(STATUS "SKIPPED_ON_WINDOWS: a file size limit: no ulimit")
+  else()
+    string(REPEAT "a translator's long comment " 400 long)
+    file(WRITE ${WORK}/limited.po "${header}# ${long}\n"
+      "msgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"${long}%s\"\n")
+    file(COPY ${po}/ DESTINATION ${WORK}/limited)
+    file(READ ${WORK}/limited.po po_before HEX)
+    file(READ ${WORK}/limited/net.zh-cn.xml xml_before HEX)
+    # The limit in blocks of 512 bytes: less than either file takes.
+    foreach(command "update;${WORK}/limited.po" "import;--force;--out-dir;${WORK}/limited;${WORK}/limited.po")
+      execute_process(COMMAND sh -c "trap '' XFSZ && ulimit -f 8 && exec \"$0\" \"$@\"" ${TOOL} po ${command}
+                              --dir ${WORK}/limited
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      file(READ ${WORK}/limited.po po_after HEX)
+      file(READ ${WORK}/limited/net.zh-cn.xml xml_after HEX)
+      file(GLOB left ${WORK}/limited/* ${WORK}/limited.po*)
+      list(LENGTH left files)
+      if(NOT rc EQUAL 1 OR NOT err MATCHES "qelerr: cannot write [^\n]*limited[^\n]*: " OR NOT po_after STREQUAL po_before
+         OR NOT xml_after STREQUAL xml_before OR NOT files EQUAL 5)
+        message(FATAL_ERROR "po ${command} past a file size limit: status ${rc}, ${files} files\n${out}${err}")
+      endif()
+    endforeach()
+  endif()
 elseif(SCENARIO STREQUAL "header")
   # The whole header, byte for byte: the same files give the same bytes.
   run(RC 0 ARGS header --dir ${SOURCE}/po --output ${WORK}/codes.h)
