@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstddef>
@@ -24,6 +25,7 @@
 #include "support/image_walk.h"
 #include "support/log_capture.h"
 #include "support/platform.h"
+#include "support/qlog.h"
 #include "support/target.h"
 
 namespace {
@@ -267,7 +269,42 @@ protected:
 TEST_F(StaleImage, AChangedFileIsReadAgain) {
     // Same size, same name: only the file's times tell.
     WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "eno", nullptr)));
-    ExpectFilesRead("eno", "description files changed");
+    ExpectFilesRead("eno", "the description file \"net.en-us.xml\" changed since it was made");
+}
+
+// The record names the file that differs, and the command that makes the image again.
+TEST_F(StaleImage, TheRecordNamesTheFileThatDiffersAndTheRemedy) {
+    const std::string remedy = "; make it again with \"qelerr compile --dir " + dir_.path() + "\"";
+    struct Case {
+        const char* name;
+        void (*change)(const CatalogueDir& dir);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a file added", [](const CatalogueDir& dir) { WriteFile(dir, "a.en-us.xml", Module("A", "")); },
+         "the description file \"a.en-us.xml\" is new since it was made"},
+        {"a file removed",
+         [](const CatalogueDir& dir) { std::remove((dir.path() + target::kPathSeparator + "net.en-us.xml").c_str()); },
+         "the description file \"net.en-us.xml\" is gone since it was made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(dir_);
+        ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), image_));
+        QelErr_Init();
+        EXPECT_FALSE(qel::CQelError::Instance().StartedFromImage());
+        std::vector<LogRecord> records = TakeLogRecordsOf("CQelError::Initialize");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_NE(std::string::npos, records[0].message.find(std::string(c.why) + remedy)) << records[0].message;
+        QelErr_Uninit();
+        // The verdict a tool reads says the same without a start.
+        qel::ImageVerdict verdict = qel::CQelError::Instance().JudgeImage(dir_.path());
+        EXPECT_EQ(qel::ImageVerdict::Kind::kRefused, verdict.kind);
+        EXPECT_EQ(c.why, verdict.why);
+        EXPECT_EQ("qelerr compile --dir " + dir_.path(), verdict.remedy);
+        WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "one", nullptr)));
+        std::remove((dir_.path() + target::kPathSeparator + "a.en-us.xml").c_str());
+    }
 }
 
 TEST_F(StaleImage, AnAddedOrRemovedFileIsSeen) {
@@ -376,9 +413,39 @@ TEST_F(StaleImage, ADamagedSlotIsFoundAtItsFirstLookup) {
     std::vector<LogRecord> records = TakeLogRecordsOf("CatalogueImage::CheckChunk");
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(3, records[0].level);
-    EXPECT_EQ("<%s(%d) - %s> The catalogue image \"%s\" is not used: %s.", records[0].format);
-    EXPECT_NE(std::string::npos, records[0].message.find("a damaged part found at its first lookup"))
+    // The image stays in use: the record says what is missing, not that it is unused.
+    EXPECT_EQ("<%s(%d) - %s> The catalogue image \"%s\" has a damaged part: %s.", records[0].format);
+    EXPECT_NE(std::string::npos, records[0].message.find("its codes there answer as missing"))
         << records[0].message;
+    QelErr_Uninit();
+}
+
+// A host's logger that fails as a closed standard error does, changing errno and the
+// last-error code.
+int FailingLogger(int, const char*, const char*, ...) {
+    errno = EBADF;
+    target::SetLastError(6);
+    return -1;
+}
+
+// The lookup that finds a damaged chunk writes a record on a lookup's path: the caller's
+// error state is as it left it.
+TEST_F(StaleImage, TheDamagedChunkRecordKeepsTheCallersErrorState) {
+    qel::image::Header header;
+    std::memcpy(&header, image_.data(), sizeof header);
+    std::vector<char> damaged = image_;
+    damaged[header.slots.offset] ^= 4;
+    ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), damaged));
+    ASSERT_EQ(1, QelErr_Init());
+    ASSERT_TRUE(qel::CQelError::Instance().StartedFromImage());
+    qel::platform::LogFunction bound = qel::LogSink();
+    qel::OverrideLogSink(&FailingLogger);
+    errno = 12345;
+    target::SetLastError(0x20004242u);
+    EXPECT_STREQ("", QelErr_GetErrorMessageEx("en-us", "net", 1));
+    EXPECT_EQ(12345, errno);
+    EXPECT_EQ(target::kHasLastError ? 0x20004242u : 0u, target::LastError());
+    qel::OverrideLogSink(bound);
     QelErr_Uninit();
 }
 
@@ -432,6 +499,148 @@ TEST_F(StaleImage, TextsStayValidWhenTheImageIsReplacedUnderAStart) {
     QelErr_Uninit();
 }
 
+// ---- An image changed under a running start -----------------------------------------
+
+// Bytes written over the mapped image in place, keeping its size (`dd conv=notrunc`):
+// on Linux every lookup, list and fallback goes on answering, each with a text of the
+// old image, of the new bytes, or "", never a signal; on Windows the mapped image
+// cannot be opened for writing at all, and the answers stay the old ones.
+TEST(ImageRewrittenInPlace, ALookupAnswersTheOldTextTheNewOneOrNothing) {
+    CatalogueDir dir;
+    std::set<std::string> modules = {"net", "store", "system", "missing"};
+    std::set<uint32_t> codes;
+    for (const char* language : {"en-us", "zh-cn"}) {
+        std::string net;
+        std::string store;
+        for (uint32_t code = 1; code <= 1200; ++code) {
+            net += ItemLine(code, std::string(language) + " net " + std::to_string(code), code % 2 ? "hint" : nullptr);
+            codes.insert(code);
+        }
+        for (uint32_t code = 1; code <= 400; code += 3) {
+            store += ItemLine(code * 2654435761u, std::string(language) + " store " + std::to_string(code), nullptr);
+            codes.insert(code * 2654435761u);
+        }
+        WriteFile(dir, std::string("net.") + language + ".xml", Module("Network", net));
+        WriteFile(dir, std::string("store.") + language + ".xml", Module("Storage", store));
+    }
+    ASSERT_EQ(4, QelErr_Init());
+    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    std::set<std::string> known = {""};  // and the built-in module's texts, which no image holds
+    for (const char* text : Ask(modules, codes).texts) known.insert(text != nullptr ? text : "");
+    QelErr_Uninit();
+    const std::string path = ImagePath(dir);
+    const std::vector<char> original = ReadAll(path);
+    qel::image::Header header;
+    std::memcpy(&header, original.data(), sizeof header);
+
+    // Every text the old image holds, and the same with its letters turned.
+    auto turn = [](char c) { return c >= 'a' && c <= 'y' ? static_cast<char>(c + 1) : c; };
+    std::vector<char> turned = original;
+    for (size_t i = header.texts.offset; i < header.texts.offset + header.texts.count; ++i) turned[i] = turn(turned[i]);
+    for (size_t at = header.texts.offset; at < header.texts.offset + header.texts.count;) {
+        std::string text(original.data() + at);
+        known.insert(text);
+        std::string other = text;
+        for (char& c : other) c = turn(c);
+        known.insert(other);
+        at += text.size() + 1;
+    }
+    std::vector<char> shuffled = original;  // the slots, each where another was
+    for (uint32_t s = 0; s + 1 < header.slots.count; s += 2) {
+        std::swap_ranges(shuffled.begin() + header.slots.offset + s * sizeof(qel::image::Slot),
+                         shuffled.begin() + header.slots.offset + (s + 1) * sizeof(qel::image::Slot),
+                         shuffled.begin() + header.slots.offset + (s + 1) * sizeof(qel::image::Slot));
+    }
+    std::vector<char> noise = original;
+    uint32_t state = 88172645u;
+    for (char& c : noise) c = static_cast<char>(NextRandom(state));
+    struct Case {
+        const char* name;
+        std::vector<char> bytes;
+        bool texts_known;  // whether every answer is a text of the old or the new bytes
+    };
+    const Case cases[] = {
+        {"new texts", turned, true},
+        {"slots moved", shuffled, true},
+        {"every byte set", std::vector<char>(original.size(), '\xff'), false},
+        {"every byte cleared", std::vector<char>(original.size(), '\0'), false},
+        {"noise", noise, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Replace(path, original));
+        ASSERT_EQ(4, QelErr_Init());
+        ASSERT_TRUE(qel::CQelError::Instance().StartedFromImage());
+        // Some chunks read before the change, the others after it.
+        Transcript before = Ask({"net"}, {1, 2, 3});
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+#if defined(_WIN32)
+        EXPECT_EQ(nullptr, file) << "the mapped image was opened for writing";
+        if (file != nullptr) std::fclose(file);
+        Transcript after = Ask({"net"}, {1, 2, 3});
+        EXPECT_EQ(before.lines, after.lines);
+#else
+        ASSERT_NE(nullptr, file);
+        ASSERT_EQ(c.bytes.size(), std::fwrite(c.bytes.data(), 1, c.bytes.size(), file));
+        std::fclose(file);
+#endif
+        Transcript answered = Ask(modules, codes);
+        for (const char* text : answered.texts) {
+            ASSERT_NE(nullptr, text);
+            if (c.texts_known) {
+                EXPECT_EQ(1u, known.count(text)) << "[" << text << "]";
+            }
+        }
+        QelErr_Uninit();
+        TakeLogRecords();
+    }
+}
+
+// A start refuses an image by what is cheap to check before it reads the image's
+// checksum, so that a large image it refuses costs it nothing: its shape first (a
+// sparse file whose header puts the slots near its end), then the folder's files.
+TEST_F(StaleImage, AnImageIsRefusedByItsShapeAndFilesBeforeItsChecksum) {
+    qel::image::Header made;
+    std::memcpy(&made, image_.data(), sizeof made);
+    const size_t kLarge = size_t{64} << 20;
+    struct Case {
+        const char* name;
+        bool sparse;                  // the image as a large sparse file
+        void (*make)(qel::image::Header& h, size_t large);
+        bool file_changed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the slots near the end of a large image", true,
+         [](qel::image::Header& h, size_t large) {
+             h.size = static_cast<uint32_t>(large);
+             h.slots.offset = static_cast<uint32_t>(large - 4096);
+         },
+         false, "parts out of order"},
+        {"a stale image whose checksum differs too", false,
+         [](qel::image::Header& h, size_t) { h.checksum ^= 1; }, true,
+         "the description file \"net.en-us.xml\" changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel::image::Header header = made;
+        c.make(header, kLarge);
+        std::vector<char> bytes = image_;
+        std::memcpy(bytes.data(), &header, sizeof header);
+        ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), bytes));
+        if (c.sparse) {
+            std::FILE* file = std::fopen(ImagePath(dir_).c_str(), "r+b");
+            ASSERT_NE(nullptr, file);
+            ASSERT_EQ(0, std::fseek(file, static_cast<long>(kLarge - 1), SEEK_SET));
+            ASSERT_EQ(1u, std::fwrite("", 1, 1, file));
+            std::fclose(file);
+        }
+        if (c.file_changed) WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "eno", nullptr)));
+        ExpectFilesRead(c.file_changed ? "eno" : "one", c.why);
+        WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "one", nullptr)));
+    }
+}
+
 // ---- The reader's checks ---------------------------------------------------------------
 
 // An image of two languages with a dense and a hashed table, in 8-aligned memory.
@@ -453,7 +662,13 @@ std::vector<uint64_t> SmallImage() {
     catalogue["zh-cn"]["only"].description = "no codes";
     qel::ImageSources sources;
     sources.default_language = "zh-cn";
-    sources.files.push_back(qel::ImageSources::File{"dense.en-us.xml", {1, 2, 3}});
+    // A file for each module entry, as a start makes them (an image of more entries
+    // than its files and the built-in rows can make is refused).
+    for (const auto& language : catalogue) {
+        for (const auto& module : language.second) {
+            sources.files.push_back(qel::ImageSources::File{module.first + "." + language.first + ".xml", {1, 2, 3}});
+        }
+    }
     std::vector<uint64_t> memory;
     size_t size = 0;
     qel::ImageWriter::Write(
@@ -537,8 +752,8 @@ TEST(ImageReader, HandMadeImagesAreRefused) {
     const Case cases[] = {
         {"texts past the end", [](Header& h) { h.texts.count += 64; }, "outside the image"},
         {"slots past the end", [](Header& h) { h.slots.count = 0x10000000u; }, "outside the image"},
-        {"a part in the header", [](Header& h) { h.languages.offset = 8; }, "outside the image"},
-        {"a misaligned part", [](Header& h) { h.tables.offset += 1; }, "outside the image"},
+        {"a part in the header", [](Header& h) { h.languages.offset = 8; }, "out of order"},
+        {"a misaligned part", [](Header& h) { h.tables.offset += 1; }, "out of order"},
         {"the slots before the tables", [](Header& h) { std::swap(h.slots.offset, h.tables.offset); },
          "out of order"},
         {"too few chunks", [](Header& h) { h.chunks.count -= 1; }, "out of order"},

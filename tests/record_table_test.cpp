@@ -301,7 +301,7 @@ _COMERRSTACK_ OneEntryStack(const char* business) {
 const char kCatalogue[] = "src/qelerror/qelerror.cpp";
 const char kLoader[] = "src/qelerror/description_loader.cpp";
 const char kStart[] = "src/qelerror/catalogue_start.cpp";
-const char kImage[] = "src/qelerror/catalogue_image.cpp";
+const char kImageChecks[] = "src/qelerror/image_checks.cpp";
 const char kLifecycle[] = "src/qelerror/library_lifecycle.cpp";
 const char kTracker[] = "src/qelerror/qelcomerrmgr.cpp";
 const char kTrackingExports[] = "src/qelerror/tracking_exports.cpp";
@@ -409,7 +409,8 @@ std::vector<Row> Rows() {
              qel::CQelError().LoadModErrInfo(Path(dir, "nocode.en-us.xml"));
              return None();
          }, nullptr},
-        {"DamagedImageChunk", 3, kImage, "CatalogueImage::CheckChunk", "The catalogue image \"%s\" is not used: %s.",
+        {"DamagedImageChunk", 3, kImageChecks, "CatalogueImage::CheckChunk",
+         "The catalogue image \"%s\" has a damaged part: %s.",
          [] {
              // A start's image whose slots are damaged, then a start from it and a lookup.
              CatalogueDir dir;
@@ -427,8 +428,30 @@ std::vector<Row> Rows() {
              QelErr_Init();
              QelErr_GetErrorMessageEx("en-us", "net", 1);
              QelErr_Uninit();
-             return std::vector<std::string>{qel::platform::PathForRecords(path),
-                                             "a damaged part found at its first lookup"};
+             return std::vector<std::string>{
+                 qel::platform::PathForRecords(path),
+                 "its codes there answer as missing until \"qelerr compile --dir " +
+                     qel::platform::PathForRecords(dir.path()) + "\" makes it again"};
+         }, nullptr},
+        {"ImageNotUsed", 3, kStart, "CQelError::Initialize", "The catalogue image \"%s\" is not used: %s.",
+         [] {
+             // A start's image, then its file changed: the next start names the file and
+             // the command that makes the image again.
+             CatalogueDir dir;
+             dir.WriteModule("net.en-us.xml", "N", "<Item Code=\"1\" Description=\"one\"/>");
+             QelErr_Init();
+             const qel::CatalogueImage& image = qel::CQelError::Instance().Frozen().image();
+             const std::string path = Path(dir, qel::kImageFileName);
+             std::string why;
+             qel::platform::WriteFileAtomically(path, image.data(), image.size(), why);
+             QelErr_Uninit();
+             dir.WriteModule("net.en-us.xml", "N", "<Item Code=\"1\" Description=\"one more\"/>");
+             QelErr_Init();
+             QelErr_Uninit();
+             return std::vector<std::string>{
+                 qel::platform::PathForRecords(path),
+                 "the description file \"net.en-us.xml\" changed since it was made; make it again with "
+                 "\"qelerr compile --dir " + qel::platform::PathForRecords(dir.path()) + "\""};
          }, nullptr},
         {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},

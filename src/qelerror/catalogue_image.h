@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ constexpr uint32_t kVersion = 4;
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
 // What the offsets can address; an image is never larger.
 constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
+
+// The rows of the built-in module, each of which may add a module entry no file lists.
+constexpr uint32_t kBuiltinRows = 3;
 
 // The code slots are checked in chunks of this many, each against its own checksum.
 constexpr uint32_t kChunkShift = 10;
@@ -135,16 +139,19 @@ static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 48 && size
                   sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 160,
               "image records");
 
-// The platform an image was made for: texts of the built-in module, the path rules and
-// the identities differ between them.
-uint32_t PlatformTag();
-
 // Of `length` bytes. The header's covers [kChecksumStart, slots.offset): the header
 // and every part before the slots; each chunk of slots has its own. The texts are left
 // out: they are most of an image, and a damaged text byte damages that text only,
 // while the parts before them say where every text is.
 constexpr size_t kChecksumStart = offsetof(Header, checksum) + sizeof(uint32_t);
 uint32_t Checksum(const char* bytes, size_t length);
+
+// Unsigned byte order, a prefix first.
+inline int CompareNames(const char* a, size_t a_length, const char* b, size_t b_length) {
+    int c = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
+    if (c != 0) return c;
+    return a_length < b_length ? -1 : (a_length > b_length ? 1 : 0);
+}
 
 // Sets the chunks' checksums and then the header's in the image of `size` bytes at
 // `data`, as far as its header's ranges lie inside it (any bytes may be given).
@@ -173,21 +180,38 @@ public:
     CatalogueImage(CatalogueImage&&) = default;
     CatalogueImage& operator=(CatalogueImage&&) = default;
 
+    // What a caller compares before the image's checksum is read (the folder's files,
+    // cheap to compare): true to go on, false with the reason to refuse. It may read
+    // FileCount, File and FileName only.
+    using Match = std::function<bool(const CatalogueImage& image, std::string& why)>;
+
     // Checks everything but the slots; false, with the reason, when anything is out of
-    // place. The view is empty then. `origin` names the image in the record of a
-    // damaged chunk. Throws std::bad_alloc (the chunks' states).
+    // place. The view is empty then. The shape first (the parts packed in their order,
+    // their counts within what the files can make), then `match`, then the checksum and
+    // the records, so that no start reads more than the files' share of an image it
+    // refuses. A mapped image's header and every part before the slots are read from a
+    // private copy of what was checked, so that bytes changed under a running start
+    // never reach a lookup's indexes; the slots and texts are read in place, each offset
+    // bounded at its use. `origin` names the image in the record of a damaged chunk.
+    // Throws std::bad_alloc (the copy, the chunks' states).
     bool Open(const char* data, size_t size, std::string& why, Slots slots = Slots::kCheckAtFirstRead,
-              const std::string& origin = std::string());
+              const std::string& origin = std::string(), const Match& match = nullptr);
     void Close();
     bool IsOpen() const { return data_ != nullptr; }
     const char* data() const { return data_; }
     size_t size() const { return size_; }
 
     const image::Header& header() const { return *header_; }
-    const char* Text(uint32_t offset) const { return offset == image::kNone ? nullptr : texts_ + offset; }
+    // The text at `offset`, bounded here: null for kNone, "" for an offset past the texts
+    // (bytes changed under a start after its slot was checked).
+    const char* Text(uint32_t offset) const {
+        if (__builtin_expect(offset < text_bytes_, 1)) return texts_ + offset;
+        return offset == image::kNone ? nullptr : "";
+    }
     const char* DefaultLanguage() const { return Text(header_->default_language); }
     uint32_t FileCount() const { return header_->files.count; }
     const image::FileRecord& File(uint32_t i) const { return files_[i]; }
+    const char* FileName(uint32_t i) const { return Text(files_[i].name); }
 
     // A lookup in one language; `lang` null takes the default language.
     bool Find(const char* lang, const char* mod_name, uint32_t code, const char** msg, const char** sug) const;
@@ -230,13 +254,18 @@ private:
     template <bool kQuick = false>
     bool Readable(uint32_t s, bool* stopped = nullptr) const;
     bool CheckChunk(uint32_t chunk) const;
+    void ReportDamagedChunk() const;
     bool ChunkSound(uint32_t chunk) const;
     bool Answer(const image::Slot* slot, const char** msg, const char** sug) const;
-    bool Check(std::string& why) const;
+    // Open's steps: the header's shape, then the parts' records.
+    static bool CheckShape(const image::Header& h, size_t size, Slots slots, std::string& why);
+    bool CheckRecords(std::string& why);
 
-    const char* data_ = nullptr;
+    const char* data_ = nullptr;  // the image as mapped or built
     size_t size_ = 0;
-    const image::Header* header_ = nullptr;
+    // A mapped image's header and parts before the slots, copied when it is opened.
+    std::unique_ptr<uint64_t[]> front_;
+    const image::Header* header_ = nullptr;  // in front_, or in data_ for a built image
     const image::FileRecord* files_ = nullptr;
     const image::LanguageRecord* languages_ = nullptr;
     const image::ModuleRecord* modules_ = nullptr;
@@ -247,6 +276,7 @@ private:
     const image::NameSlot* names_ = nullptr;
     const uint32_t* chunk_sums_ = nullptr;
     const char* texts_ = nullptr;
+    uint32_t text_bytes_ = 0;
     int default_language_ = -1;
     // The module index as the lookups read it, taken from the header once it is checked:
     // its first slot (null when the index is sorted), mask, seed, longest probe, and the
@@ -348,9 +378,15 @@ inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const c
     if (module == nullptr) return false;
     const image::Slot* slot = FindCode(module->any, code);
     if (slot == nullptr) return false;
+    if (language != nullptr) {
+        // Bounded at its use, as the texts are: the slot's bytes may have changed since
+        // its chunk was checked.
+        const uint32_t l = slot->language;
+        if (l >= header_->languages.count) return false;
+        *language = Text(languages_[l].code);
+    }
     if (msg != nullptr) *msg = Text(slot->message);
     if (sug != nullptr) *sug = Text(slot->suggestion);
-    if (language != nullptr) *language = Text(languages_[slot->language].code);
     return true;
 }
 

@@ -1,7 +1,10 @@
 // A start of the catalogue (from the folder's compiled image when it matches, else from
 // the description files and the built-in module) and its release.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "qelerrmgr.h"
 #include "support/platform.h"
@@ -94,48 +97,125 @@ int CQelError::Start(const std::string* dir) {
     return loaded;
 }
 
-bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
-    std::string path = dir + platform::kPathSeparator + kImageFileName;
+namespace {
+
+// The folder's eligible files against those the image records, name by name in listing
+// order, each with the identity the image saw: the first that differs, named.
+class FileComparison {
+public:
+    FileComparison(const std::string& dir, const CatalogueImage& image) : dir_(dir), image_(image) {}
+
+    bool Same(std::string& why) {
+        platform::ListXmlEntries(dir_, [&](const platform::DirEntry& entry) { Visit(entry); });
+        if (!differs_ && next_ == image_.FileCount()) return true;
+        why = Difference();
+        return false;
+    }
+
+private:
+    void Visit(const platform::DirEntry& entry) {
+        if (!HasDescriptionFileExtension(entry.name) || entry.is_directory || IsUnreadSystemFile(entry.name)) return;
+        if (differs_) {
+            rest_.push_back(entry.name);  // to tell a new file from a gone one
+            return;
+        }
+        if (next_ >= image_.FileCount() || entry.name != image_.FileName(next_)) {
+            differs_ = true;
+            rest_.push_back(entry.name);
+            return;
+        }
+        platform::FileIdentity identity;
+        if (!IdentifyEntry(dir_ + platform::kPathSeparator + entry.name, entry, identity) ||
+            std::memcmp(identity.words, image_.File(next_).identity, sizeof identity.words) != 0) {
+            differs_ = true;
+            changed_ = entry.name;
+            return;
+        }
+        ++next_;
+    }
+
+    std::string Difference() const {
+        auto file = [](const std::string& name, const char* what) {
+            return "the description file \"" + name + "\" " + what + " since it was made";
+        };
+        if (!changed_.empty()) return file(changed_, "changed");
+        if (rest_.empty()) return file(image_.FileName(next_), "is gone");
+        bool listed = false;
+        for (uint32_t f = next_; f < image_.FileCount() && !listed; ++f) listed = rest_[0] == image_.FileName(f);
+        if (!listed) return file(rest_[0], "is new");
+        if (next_ < image_.FileCount() &&
+            std::find(rest_.begin(), rest_.end(), std::string(image_.FileName(next_))) == rest_.end()) {
+            return file(image_.FileName(next_), "is gone");
+        }
+        return "the description files are listed in another order than when it was made";
+    }
+
+    const std::string& dir_;
+    const CatalogueImage& image_;
+    uint32_t next_ = 0;  // the image's files matched so far
+    bool differs_ = false;
+    std::string changed_;            // a file of the same name whose identity differs
+    std::vector<std::string> rest_;  // the folder's files from the first that differs on
+};
+
+std::string Remedy(const std::string& dir) { return "qelerr compile --dir " + platform::PathForRecords(dir); }
+
+}  // namespace
+
+bool CQelError::OpenImage(const std::string& dir, FrozenCatalogue& into, ImageVerdict& verdict) const {
+    const std::string path = dir + platform::kPathSeparator + kImageFileName;
+    verdict = ImageVerdict{};
+    verdict.path = platform::PathForRecords(path);
+    verdict.remedy = Remedy(dir);
     platform::MappedFile file;
     bool missing = false;
     std::string why;
+    // The files are compared before the image's checksum is read: a stale image costs
+    // the listing and the image's file records.
+    auto files_match = [&](const CatalogueImage& image, std::string& reason) {
+        return FileComparison(dir, image).Same(reason);
+    };
     if (file.Open(path, image::kMaxSize, missing, why) &&
-        frozen.Adopt(std::move(file), platform::PathForRecords(path), why)) {
-        const CatalogueImage& image = frozen.image();
+        into.Adopt(std::move(file), verdict.path, why, files_match)) {
+        const CatalogueImage& image = into.image();
         if (default_lang != image.DefaultLanguage()) {
             why = "made for the default language " + std::string(image.DefaultLanguage());
+        } else if (!BuiltinRowsFit(image, image.header().builtin_rows)) {
+            why = "its built-in module does not fit this system";
         } else {
-            // The same eligible files in the same order, each as the image saw it.
-            uint32_t next = 0;
-            bool same = true;
-            platform::ListXmlEntries(dir, [&](const platform::DirEntry& entry) {
-                if (!same || !HasDescriptionFileExtension(entry.name) || entry.is_directory ||
-                    IsUnreadSystemFile(entry.name)) {
-                    return;
-                }
-                platform::FileIdentity identity;
-                same = next < image.FileCount() && entry.name == image.Text(image.File(next).name) &&
-                       IdentifyEntry(dir + platform::kPathSeparator + entry.name, entry, identity) &&
-                       std::memcmp(identity.words, image.File(next).identity, sizeof identity.words) == 0;
-                ++next;
-            });
-            const image::Header& header = image.header();
-            if (!same || next != image.FileCount()) {
-                why = "the description files changed since it was made";
-            } else if (!BuiltinRowsFit(image, header.builtin_rows)) {
-                why = "its built-in module does not fit this system";
-            } else {
-                builtin.Answer(header.builtin_rows);
-                loaded = static_cast<int>(header.loaded_files);
-                return true;
-            }
+            verdict.kind = ImageVerdict::Kind::kMatches;
+            return true;
         }
     } else if (missing) {
+        into.Clear();
         return false;
     }
-    frozen.Clear();
-    QLOG(3, "CQelError::Initialize", "The catalogue image \"%s\" is not used: %s.",
-         platform::PathForRecords(path).c_str(), why.c_str());
+    into.Clear();
+    verdict.kind = ImageVerdict::Kind::kRefused;
+    verdict.why = why;
+    return false;
+}
+
+ImageVerdict CQelError::JudgeImage(const std::string& dir) const {
+    FrozenCatalogue image;
+    ImageVerdict verdict;
+    OpenImage(dir, image, verdict);
+    return verdict;
+}
+
+bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
+    ImageVerdict verdict;
+    if (OpenImage(dir, frozen, verdict)) {
+        const image::Header& header = frozen.image().header();
+        builtin.Answer(header.builtin_rows);
+        loaded = static_cast<int>(header.loaded_files);
+        return true;
+    }
+    if (verdict.kind == ImageVerdict::Kind::kRefused) {
+        std::string reason = verdict.why + "; make it again with \"" + verdict.remedy + "\"";
+        QLOG(3, "CQelError::Initialize", "The catalogue image \"%s\" is not used: %s.", verdict.path.c_str(),
+             reason.c_str());
+    }
     return false;
 }
 

@@ -26,9 +26,10 @@ void FrozenCatalogue::Build(const Catalogue& loaded, const ImageSources& sources
     }
 }
 
-bool FrozenCatalogue::Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why) {
+bool FrozenCatalogue::Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why,
+                            const CatalogueImage::Match& match) {
     Clear();
-    if (!image_.Open(file.data(), file.size(), why, CatalogueImage::Slots::kCheckAtFirstRead, origin)) {
+    if (!image_.Open(file.data(), file.size(), why, CatalogueImage::Slots::kCheckAtFirstRead, origin, match)) {
         file.Close();
         return false;
     }

@@ -30,7 +30,9 @@ public:
     // Answers from a mapped image file, checked first but for its slots, which each
     // lookup checks chunk by chunk at their first read; false, with the reason, when it
     // cannot (the file is let go then). `origin` names it in a record of a damaged chunk.
-    bool Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why);
+    // `match` as CatalogueImage::Open takes it.
+    bool Adopt(platform::MappedFile&& file, const std::string& origin, std::string& why,
+               const CatalogueImage::Match& match = nullptr);
     void Clear();
 
     const CatalogueImage& image() const { return image_; }

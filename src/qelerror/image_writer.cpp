@@ -7,6 +7,7 @@
 
 #include "code_hash.h"
 #include "support/hash.h"
+#include "support/platform.h"
 
 namespace qel {
 
@@ -194,7 +195,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     image::Header header{};
     std::memcpy(header.magic, image::kMagic, sizeof header.magic);
     header.version = image::kVersion;
-    header.platform = image::PlatformTag();
+    header.platform = platform::ImagePlatformTag();
     header.loaded_files = sources.loaded_files;
     header.default_language = default_language;
     header.builtin_rows = sources.builtin_rows;

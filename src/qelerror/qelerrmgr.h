@@ -69,6 +69,19 @@ public:
                           const char* /*message*/, const char* /*suggestion*/, bool /*entered*/) {}
 };
 
+// Whether the compiled image of a folder serves a start here, and if not, why.
+struct ImageVerdict {
+    enum class Kind {
+        kNoImage,  // the folder has none (a start writes no record)
+        kMatches,  // a start answers from it
+        kRefused,  // a start reads the files, and its record says why
+    };
+    Kind kind = Kind::kNoImage;
+    std::string path;    // the image's, as records name it
+    std::string why;     // kRefused: the file or the fact that differs
+    std::string remedy;  // the command that makes it again ("qelerr compile --dir DIR")
+};
+
 class CQelError {
 public:
     CQelError();
@@ -129,6 +142,10 @@ public:
     // The row's Chinese description, or null when the code is not in the table.
     const char* ChineseDescription(const char* lang) const;
 
+    // What a start from `dir` would make of the folder's image, without starting: the
+    // same checks in the same order, the image mapped and let go again.
+    ImageVerdict JudgeImage(const std::string& dir) const;
+
     bool IsInitialized() const { return initialized; }
     // Whether a start may answer from the folder's compiled image (on by default); the
     // tools that judge the description files themselves turn it off.
@@ -160,6 +177,9 @@ private:
     // Answers from the image in `dir` when it matches the folder and the running
     // system; false (with one record when an image is there) otherwise.
     bool StartFromImage(const std::string& dir, int& loaded);
+    // Maps and checks `dir`'s image into `into`: true when it serves, else `into` empty
+    // and `verdict` says why.
+    bool OpenImage(const std::string& dir, FrozenCatalogue& into, ImageVerdict& verdict) const;
     void FillLangTable();
     void ChooseDefaultLanguage(uint16_t system_lang_id);
     // GetErrInfo of module "system": the default language, then the others in order,

@@ -250,11 +250,19 @@ std::FILE* OpenLogFile(const char* path, std::string& why);
 // module's loop ends there (or at 16000, whichever comes first).
 extern const uint32_t kSystemMessageIdLimit;
 
+// The tag a catalogue image records of the platform it was made for: the built-in
+// module's texts, the path rules, the file identities and the byte order differ between
+// platforms, and an image is read only where it was made. "PX64" (Linux x86_64), "QX64"
+// (Linux 32-bit), "WN32" (Windows), as little-endian words.
+uint32_t ImagePlatformTag();
+
 bool IdentifyFile(const std::string& path, FileIdentity& identity);
 
-// A regular file mapped read-only and shared, until Close or destruction. On Windows
-// the file is opened so that another process may replace it (rename over it) while
-// it is mapped.
+// A regular file mapped read-only and shared, until Close or destruction. Another
+// process may replace it (rename over it) while it is mapped. On Linux a page of zeros
+// follows the file's pages, so that a text read from it ends there even when bytes are
+// written over the file in place; on Windows the file stays open while it is mapped,
+// shared for reading and deleting only, so that nobody can write to it then.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -279,9 +287,15 @@ private:
     void Swap(MappedFile& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
+        std::swap(held_, other.held_);
+        std::swap(held_size_, other.held_size_);
     }
     const char* data_ = nullptr;
     size_t size_ = 0;
+    // What the platform holds besides the view: Windows the file's handle, Linux nothing
+    // (held_size_ the bytes mapped, the page of zeros with them).
+    [[maybe_unused]] void* held_ = nullptr;
+    [[maybe_unused]] size_t held_size_ = 0;
 };
 
 // Zero-filled private pages of their own (not the heap's), page-aligned; null when

@@ -38,6 +38,8 @@ private:
 
 }  // namespace
 
+uint32_t ImagePlatformTag() { return 0x34365850u + (sizeof(void*) == 8 ? 0u : 1u); }  // "PX64" / "QX64"
+
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return false;
@@ -65,20 +67,33 @@ bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, s
         return false;
     }
     size_t size = static_cast<size_t>(info.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+    // Room for the file's pages and one more, all zeros and read-only, then the file over
+    // the first: a text whose NUL is overwritten under a start ends in that last page
+    // (the rest of the file's last page reads as zeros too).
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t held = (size + page - 1) / page * page + page;
+    void* region = mmap(nullptr, held, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
+        why = std::strerror(errno);
+        return false;
+    }
+    void* mapped = mmap(region, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd.get(), 0);
     if (mapped == MAP_FAILED) {
         why = std::strerror(errno);
+        munmap(region, held);
         return false;
     }
     data_ = static_cast<const char*>(mapped);
     size_ = size;
+    held_size_ = held;
     return true;
 }
 
 void MappedFile::Close() {
-    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+    if (data_ != nullptr) munmap(const_cast<char*>(data_), held_size_);
     data_ = nullptr;
     size_ = 0;
+    held_size_ = 0;
 }
 
 char* AllocatePages(size_t size) {

@@ -24,6 +24,8 @@ public:
         handle_ = nullptr;
         return closed;
     }
+    // The handle is the caller's to close from now on.
+    void Release() { handle_ = nullptr; }
 
 private:
     HANDLE handle_;
@@ -37,6 +39,8 @@ void PutTime(uint32_t* words, const FILETIME& time) {
 }
 
 }  // namespace
+
+uint32_t ImagePlatformTag() { return 0x32334E57u; }  // "WN32"
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -52,7 +56,9 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity) {
 bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, std::string& why) {
     Close();
     missing = false;
-    // FILE_SHARE_DELETE: a compile may rename a new image over this one while it is mapped.
+    // FILE_SHARE_DELETE: a compile may rename a new image over this one (or move it
+    // aside) while it is mapped. No FILE_SHARE_WRITE, and the handle kept as long as the
+    // view: nobody can open the mapped image for writing and change it under the start.
     Handle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
@@ -84,13 +90,17 @@ bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, s
     }
     data_ = static_cast<const char*>(view);
     size_ = static_cast<size_t>(size.QuadPart);
+    held_ = file.get();
+    file.Release();
     return true;
 }
 
 void MappedFile::Close() {
     if (data_ != nullptr) UnmapViewOfFile(data_);
+    if (held_ != nullptr) CloseHandle(static_cast<HANDLE>(held_));
     data_ = nullptr;
     size_ = 0;
+    held_ = nullptr;
 }
 
 char* AllocatePages(size_t size) {
