@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.19)
 set(tool ${SOURCE}/tests/tool)
 file(GLOB good ${SOURCE}/examples/catalogue/*.xml ${tool}/coverage/*.xml ${tool}/po/*.xml
      ${tool}/format/shop.zh-cn.xml ${tool}/format/Shop.en-gb.xml ${tool}/authoring/gbk.zh-cn.xml
-     ${tool}/authoring/utf8.zh-cn.xml)
+     ${tool}/authoring/utf8.zh-cn.xml ${tool}/printf/db.zh-cn.xml)
 foreach(file IN LISTS good)
   execute_process(COMMAND ${XMLLINT} --noout --schema ${SCHEMA} ${file} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -24,7 +24,8 @@ foreach(case
     "problems/items.en-us.xml|:9: element Item: [^\n]*'-1' is not a valid value"
     "problems/items.en-us.xml|:10: element Item: [^\n]*'4294967296' is not a valid value"
     "problems/empty.en-us.xml|:2: element Thing: [^\n]*This element is not expected"
-    "problems/root.en-us.xml|:1: element Errors: [^\n]*No matching global declaration")
+    "problems/root.en-us.xml|:1: element Errors: [^\n]*No matching global declaration"
+    "printf/db.en-us.xml|:7: element Item: [^\n]*The value 'yes' is not an element of the set {'positional'}")
   string(FIND "${case}" "|" bar)
   string(SUBSTRING "${case}" 0 ${bar} file)
   math(EXPR bar "${bar} + 1")

@@ -142,6 +142,22 @@ if(SCENARIO STREQUAL "check")
            "shop.en-us.xml:4:3: warning: unknown element `Group`" "1 file read, 1 problem, 4 warnings\n"
     REJECT "nested-item")
   run(RC 0 ARGS check --quiet ${format}/shop.en-us.xml EXPECT "^$")
+  # What the home platform's printf (Microsoft's) reads otherwise than meant: positions
+  # without the item's Printf="positional" (in any language of the code), a mix of
+  # kinds, an argument left out, %n; a percent sign read as a conversion warns. Where
+  # every language takes positions, the types are compared by position.
+  set(printf ${SOURCE}/printf)
+  run(RC 1 ARGS check ${printf} EXPECT
+    "(^|\n)${printf}${sep}db.en-us.xml:5:3: warning: the message of code 0x3 \\(3\\) has \"% s\", which printf reads as a conversion: did you mean \"%%\" \\(a percent sign\\)\\? \\[-Wpercent-sign\\]\n"
+    "\n${printf}${sep}db.en-us.xml:5:3: warning: the suggestion of code 0x3 \\(3\\) has \"%d\", which printf reads as a conversion: did you mean \"%%\""
+    "\n${printf}${sep}db.en-us.xml:6:3: error: the message of code 0x4 \\(4\\) has \"%n\", which writes through its argument: Microsoft's printf family refuses it[^\n]* \\[percent-n\\]\n"
+    "\n${printf}${sep}db.en-us.xml:7:18: warning: the Printf attribute takes \"positional\"[^\n]*, not \"yes\" \\[-Wbad-printf\\]\n"
+    "\n${printf}${sep}db.en-us.xml:9:3: error: the message of code 0x7 \\(7\\) takes its arguments by position \\(\"%1\\$s\", \"%3\\$d\"\\) but none takes argument 2[^\n]* \\[positional-conversion\\]\n"
+    "\n${printf}${sep}db.zh-cn.xml:3:3: error: the message of code 0x1 \\(1\\) takes its arguments by position \\(\"%2\\$d\", \"%1\\$s\"\\), which Microsoft's printf family does not read \\(only _printf_p and its kin do\\)[^\n]* Printf=\"positional\"[^\n]* \\[positional-conversion\\]\n"
+    "\n${printf}${sep}db.zh-cn.xml:5:3: error: the suggestion of code 0x5 \\(5\\) mixes conversions that name their argument \\(\"%1\\$s\"\\) with others \\(\"%d\"\\), which no printf reads \\[positional-conversion\\]\n"
+    "\n${printf}${sep}db.zh-cn.xml:6:3: error: the printf conversions of the zh-cn message of code 0x6 \\(6\\) \\(\"%2\\$s\", \"%1\\$d\"\\) differ from the en-us message's \\(\"%1\\$s\", \"%2\\$d\", ${printf}${sep}db.en-us.xml:8\\)"
+    "\n2 files read, 7 problems, 3 warnings\n$"
+    REJECT "db.zh-cn.xml:4:" "db.en-us.xml:(4|8):" "zh-cn message of code 0x1 ")
   run(RC 2 ARGS check -Wno-frobnicate ${format} EXPECT "^qelerr: -Wno-frobnicate: no warning is named \"frobnicate\"")
   run(RC 1 ARGS check --json -Werror=bad-name ${format}/names.en-us.xml)
   string(JSON severity GET "${output}" 0 severity)
@@ -445,7 +461,7 @@ msgstr ""
 
   # Fuzzy entries are left out unless --use-fuzzy; a translated suggestion alone is kept.
   file(WRITE ${WORK}/fuzzy.po "${header}"
-    "#, fuzzy\nmsgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"半成品\"\n\n"
+    "#, fuzzy\nmsgctxt \"net|0x3001|message\"\nmsgid \"link down: %s\"\nmsgstr \"半成品：%s\"\n\n"
     "msgctxt \"net|0x3001|suggestion\"\nmsgid \"check the cable\"\nmsgstr \"检查网线\"\n\n"
     "msgctxt \"net|12|message\"\nmsgid \"reset\"\nmsgstr \"\"\n")
   run(RC 0 ARGS po import --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po
@@ -456,7 +472,7 @@ msgstr ""
   endif()
   run(RC 0 ARGS po import --use-fuzzy --force --dir ${po} --out-dir ${WORK}/fuzzy ${WORK}/fuzzy.po)
   file(READ ${WORK}/fuzzy/net.zh-cn.xml written)
-  if(NOT written MATCHES "Description=\"半成品\" Suggestion=\"检查网线\"")
+  if(NOT written MATCHES "Description=\"半成品：%s\" Suggestion=\"检查网线\"")
     message(FATAL_ERROR "po import --use-fuzzy:\n${written}")
   endif()
   # A new file takes --encoding; an existing one keeps its own.
@@ -467,6 +483,93 @@ msgstr ""
   endif()
   run(RC 2 ARGS po import --encoding latin1 --dir ${po} ${WORK}/fuzzy.po EXPECT "--encoding takes")
 
+  # Each translation's printf conversions against its msgid's, as msgfmt --check-format
+  # compares them: for each pair both refuse or both take it (the code opts in to
+  # positions, so that msgfmt's rules alone decide); a refused import writes nothing.
+  set(printf ${SOURCE}/printf)
+  set(c_header "msgid \"\"\nmsgstr \"Language: zh_CN\\nContent-Type: text/plain; charset=UTF-8\\n\"\n\n")
+  foreach(case "%s %d@@%d %s" "%s %d@@%2$d %1$s" "%s@@none" "%s %d@@%1$s" "%s %d@@%2$d" "%ld@@%d" "%5s@@%s"
+               "%*d@@%d" "%*d@@%d %d" "%i@@%d" "%u@@%d" "%x@@%u" "%f@@%g" "%c@@%d" "%hd@@%d" "%s@@%S" "%ls@@%S"
+               "%p@@%s" "x@@%s" "%s@@%%s" "%%@@%%" "%Lf@@%f" "%lf@@%f" "%zu@@%u" "%s@@%q" "%s %s@@%2$s %2$s")
+    string(REPLACE "@@" ";" pair "${case}")
+    list(GET pair 0 id)
+    list(GET pair 1 str)
+    file(WRITE ${WORK}/format.po "${c_header}#, c-format\nmsgctxt \"db|2|message\"\nmsgid \"${id}\"\nmsgstr \"${str}\"\n")
+    execute_process(COMMAND msgfmt --check-format -o ${WORK}/format.mo ${WORK}/format.po RESULT_VARIABLE msgfmt_rc
+      OUTPUT_QUIET ERROR_QUIET)
+    file(REMOVE_RECURSE ${WORK}/format)
+    execute_process(COMMAND ${EMULATOR} ${TOOL} po import --dir ${printf} --out-dir ${WORK}/format ${WORK}/format.po
+      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    string(REPLACE "\r" "" err "${err}")
+    if(msgfmt_rc EQUAL 0)
+      set(agrees FALSE)
+      if(rc EQUAL 0 AND EXISTS ${WORK}/format/db.zh-cn.xml)
+        set(agrees TRUE)
+      endif()
+    else()
+      set(agrees FALSE)
+      if(rc EQUAL 1 AND err MATCHES "^[^\n]*format.po:7:1: error: the translation" AND NOT EXISTS ${WORK}/format)
+        set(agrees TRUE)
+      endif()
+    endif()
+    if(NOT agrees)
+      message(FATAL_ERROR "po import of msgid \"${id}\", msgstr \"${str}\": status ${rc}, msgfmt's ${msgfmt_rc}\n${err}")
+    endif()
+  endforeach()
+  # What msgfmt lets through and the home platform's printf does not read: positions
+  # where the code does not opt in, and %n, refused; a percent sign read as a
+  # conversion, a warning. --no-check-format imports them all the same.
+  file(WRITE ${WORK}/platform.po "${c_header}"
+    "msgctxt \"db|1|message\"\nmsgid \"Cannot connect to database %s on port %d.\"\n"
+    "msgstr \"无法连接到端口 %2$d 上的数据库 %1$s。\"\n\n"
+    "msgctxt \"db|4|message\"\nmsgid \"wrote %d bytes%n\"\nmsgstr \"写了 %d 字节%n\"\n\n"
+    "msgctxt \"db|3|suggestion\"\nmsgid \"50 %done\"\nmsgstr \"50 %done\"\n")
+  execute_process(COMMAND msgfmt --check -o ${WORK}/platform.mo ${WORK}/platform.po RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msgfmt --check refused ${WORK}/platform.po")
+  endif()
+  run(RC 1 ARGS po import --dir ${printf} --out-dir ${WORK}/platform ${WORK}/platform.po
+    EXPECT "(^|\n)[^\n]*platform.po:6:1: error: the translation takes its arguments by position \\(\"%2\\$d\", \"%1\\$s\"\\), which Microsoft's printf family does not read"
+           "\n[^\n]*platform.po:10:1: error: the translation has \"%n\", which writes through its argument"
+           "\n[^\n]*platform.po:14:1: warning: the translation has \"%d\", which printf reads as a conversion: did you mean \"%%\""
+           "\nqelerr: 2 errors in [^\n]*platform.po; nothing is written\n")
+  if(EXISTS ${WORK}/platform)
+    message(FATAL_ERROR "a refused import made ${WORK}/platform")
+  endif()
+  run(RC 0 ARGS po import --no-check-format --dir ${printf} --out-dir ${WORK}/platform ${WORK}/platform.po
+    EXPECT "3 translated messages" REJECT "error:|warning:")
+  # Export marks c-format exactly the texts that have a conversion or "%%", so that
+  # msgfmt --check compares those and only those.
+  run(RC 0 ARGS po export --dir ${printf} --lang en-gb --output ${WORK}/flags.po)
+  file(READ ${WORK}/flags.po exported)
+  foreach(pattern "#, c-format\nmsgctxt \"db\\|3\\|message\"\nmsgid \"100% sure\""
+                  "#, c-format\nmsgctxt \"db\\|8\\|message\"\nmsgid \"%d%% done\""
+                  "#: db.en-us.xml:10\nmsgctxt \"db\\|8\\|suggestion\"\nmsgid \"no conversion\""
+                  "#\\. source language: en-us\nmsgctxt \"db\\|description\"")
+    if(NOT exported MATCHES "${pattern}")
+      message(FATAL_ERROR "po export: no \"${pattern}\" in:\n${exported}")
+    endif()
+  endforeach()
+  # The import keeps an Item's Printf="positional" of the file it merges into.
+  file(COPY ${printf}/ DESTINATION ${WORK}/keep)
+  run(RC 0 ARGS po export --dir ${WORK}/keep --lang en-us --output ${WORK}/keep.po)
+  run(RC 0 ARGS po import --no-check-format --force --out-dir ${WORK}/keep ${WORK}/keep.po)
+  file(READ ${WORK}/keep/db.en-us.xml kept)
+  if(NOT kept MATCHES "\n  <Item Code=\"2\" Printf=\"positional\" Description=\"Cannot connect")
+    message(FATAL_ERROR "po import lost Printf:\n${kept}")
+  endif()
+  # update holds the translations it keeps to their source text as import does.
+  file(WRITE ${WORK}/update_format.po "${c_header}"
+    "msgctxt \"net|0x3002|message\"\nmsgid \"timeout after %d s\"\nmsgstr \"%s 秒后超时\"\n")
+  file(READ ${WORK}/update_format.po before)
+  run(RC 1 ARGS po update --dir ${po} ${WORK}/update_format.po
+    EXPECT "update_format.po:6:1: error: the translation's printf argument 1 is not of the type its msgid's is \\(\"%s\" against \"%d\"\\)"
+           "nothing is written")
+  file(READ ${WORK}/update_format.po after)
+  if(NOT after STREQUAL before)
+    message(FATAL_ERROR "a refused update changed ${WORK}/update_format.po")
+  endif()
+  run(RC 0 ARGS po update --no-check-format --dir ${po} ${WORK}/update_format.po EXPECT "1 unchanged")
   # update: unchanged kept, changed source marked fuzzy with the previous text, new
   # codes added untranslated, codes gone kept obsolete.
   file(WRITE ${WORK}/update.po "${header}"

@@ -19,6 +19,7 @@ void SourceRecorder::FileFiled(const std::string& path, const std::string& modul
         source.name = item.name;
         source.name_line = item.name_line;
         source.name_column = item.name_column;
+        source.positional = item.positional;
     }
 }
 

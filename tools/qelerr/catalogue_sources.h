@@ -19,6 +19,7 @@ struct ItemSource {
     std::string name;
     int name_line = 0;
     int name_column = 0;
+    bool positional = false;  // Printf="positional"
 };
 
 struct FileSource {

@@ -35,9 +35,13 @@ const char kCheckHelp[] =
     "note tells the module and language it files under and its item count. Besides the\n"
     "loader's own findings: attributes and elements the format does not know, Items the\n"
     "loader never reaches, sub-folders, printf conversions that differ between the\n"
-    "languages of a code, module names that differ only in case, and the Item's Name\n"
-    "(qelerr header). Problems make the exit status 1; warnings (what the library accepts\n"
-    "but an author probably did not mean) do not, unless made errors.\n"
+    "languages of a code (by position where they take arguments by position), what the\n"
+    "home platform's printf (Microsoft's) reads otherwise than meant (positions as in\n"
+    "%2$d unless the Item has Printf=\"positional\" in some language, %n; a warning for\n"
+    "a conversion that reads as a percent sign: \"100% sure\"), module names that differ\n"
+    "only in case, and the Item's Name (qelerr header). Problems make the exit status 1;\n"
+    "warnings (what the library accepts but an author probably did not mean) do not,\n"
+    "unless made errors.\n"
     "\n"
     "  --quiet         problems only (and the warnings made errors); no notes, no summary\n"
     "  --brief         no notes and no summary; problems and warnings\n"
@@ -373,15 +377,25 @@ ItemRecord AtName(const ItemRecord& item) {
     return at_name;
 }
 
-// Invalid conversions, and Names that cannot be constants, in each file of a module.
-void CheckEachFile(const std::vector<const FileRecord*>& files, Report& report) {
+// Invalid conversions, conversions the home platform's printf reads otherwise than
+// meant, and Names that cannot be constants, in each file of a module; `positional`
+// holds the codes whose texts may take their arguments by position.
+void CheckEachFile(const std::vector<const FileRecord*>& files, const std::set<uint32_t>& positional,
+                   Report& report) {
     for (const FileRecord* file : files) {
         std::map<std::string, uint32_t> names;
         for (const auto& item : file->items) {
             const ItemRecord& record = item.second;
             for (const auto& text : {std::make_pair("message", &record.message),
                                      std::make_pair("suggestion", &record.suggestion)}) {
-                for (const auto& invalid : ReadPrintf(*text.second).invalid) {
+                PrintfReading reading = ReadPrintf(*text.second);
+                for (const PrintfFinding& finding :
+                     HomePlatformFindings(reading, std::string("the ") + text.first + " of code " + CodeText(item.first),
+                                          positional.count(item.first) != 0)) {
+                    AddAt(report, *file, record, finding.error ? Severity::kError : Severity::kWarning, finding.check,
+                          finding.text);
+                }
+                for (const auto& invalid : reading.invalid) {
                     AddAt(report, *file, record, Severity::kWarning, "invalid-conversion",
                           std::string("the ") + text.first + " of code " + CodeText(item.first) +
                               " has an invalid printf conversion \"" + invalid.second + "\"" +
@@ -490,14 +504,16 @@ void CheckAcrossFiles(const std::vector<FileRecord>& files, const std::string& d
     }
     for (const auto& module : modules) {
         std::set<uint32_t> codes;
+        std::set<uint32_t> positional;  // Printf="positional" in any language
         bool any_name = false;
         for (const FileRecord* file : module.second) {
             for (const auto& item : file->items) {
                 codes.insert(item.first);
                 any_name = any_name || item.second.scanned.has_name;
+                if (item.second.scanned.positional) positional.insert(item.first);
             }
         }
-        CheckEachFile(module.second, report);
+        CheckEachFile(module.second, positional, report);
         for (uint32_t code : codes) CheckCode(module.first, code, any_name, module.second, default_language, report);
     }
     CheckModuleCase(modules, report);

@@ -11,7 +11,7 @@ namespace qelerr {
 namespace {
 
 const std::vector<std::string> kRootAttributes = {"Description"};
-const std::vector<std::string> kItemAttributes = {"Code", "Description", "Suggestion", "Name"};
+const std::vector<std::string> kItemAttributes = {"Code", "Description", "Suggestion", "Name", "Printf"};
 const std::vector<std::string> kRootChildren = {"Item"};
 
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -127,6 +127,16 @@ DescriptionScan ScanDescriptionText(const std::string& text) {
         item.column = child->Column();
         for (const TiXmlAttribute* attribute = child->FirstAttribute(); attribute != nullptr;
              attribute = attribute->Next()) {
+            if (std::string(attribute->Name()) == "Printf") {
+                item.positional = std::string(attribute->Value()) == "positional";
+                if (!item.positional) {
+                    scan.findings.push_back(ScanFinding{attribute->Row(), attribute->Column(), "bad-printf",
+                                                        "the Printf attribute takes \"positional\" (the host's printf "
+                                                        "reads arguments by position), not \"" +
+                                                            std::string(attribute->Value()) + "\""});
+                }
+                continue;
+            }
             if (std::string(attribute->Name()) != "Name") continue;
             item.has_name = true;
             item.name = attribute->Value();

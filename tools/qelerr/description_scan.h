@@ -1,6 +1,6 @@
 // A description file's elements and attributes against the format: what the loader
 // passes over without a word (names it does not know, Items it never reaches), and
-// each Item's optional Name, which only the tool reads.
+// each Item's optional Name and Printf, which only the tool reads.
 #ifndef QELERR_DESCRIPTION_SCAN_H
 #define QELERR_DESCRIPTION_SCAN_H
 
@@ -23,6 +23,9 @@ struct ScannedItem {
     std::string name;  // the Name attribute, as written
     int name_line = 0;
     int name_column = 0;
+    // Printf="positional": the host formats the item's texts with a printf that reads
+    // arguments by position (_printf_p, POSIX printf), so they may take them so.
+    bool positional = false;
 };
 
 struct DescriptionScan {

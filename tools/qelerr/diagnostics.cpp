@@ -37,7 +37,7 @@ const std::vector<std::string>& WarningNames() {
         "empty-description", "empty-language", "empty-module", "encoding-invalid", "invalid-conversion",
         "language-case", "language-unknown", "missing-name", "mixed-encodings", "module-case-clash",
         "name-mismatch", "nested-item", "no-description-files", "unknown-attribute", "unknown-element",
-        "unknown-entity", "bad-name", "duplicate-name"};
+        "unknown-entity", "bad-name", "duplicate-name", "percent-sign", "bad-printf"};
     return kNames;
 }
 

@@ -32,10 +32,11 @@ struct Command {
 
 const std::vector<Command> kPoCommands = {
     {"export", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {}}, 0, 0, &qelerr::RunPoExport, nullptr},
-    {"import", {}, &qelerr::PoHelp, {{"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy"}}, 1, 1,
+    {"import", {}, &qelerr::PoHelp,
+     {{"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy", "--no-check-format"}}, 1, 1,
      &qelerr::RunPoImport, nullptr},
-    {"update", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {}}, 1, 1, &qelerr::RunPoUpdate,
-     nullptr},
+    {"update", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {"--no-check-format"}}, 1, 1,
+     &qelerr::RunPoUpdate, nullptr},
 };
 
 const std::vector<Command> kCommands = {

@@ -27,8 +27,9 @@ namespace {
 const char kPoHelp[] =
     "usage: qelerr po export [--dir D] [--source S] --lang L [--output FILE]\n"
     "       qelerr po import [--dir D] [--lang L] [--out-dir O] [--encoding E] [--use-fuzzy]\n"
-    "                        [--force] FILE\n"
-    "       qelerr po update [--dir D] [--source S] [--lang L] [--output FILE] FILE\n"
+    "                        [--force] [--no-check-format] FILE\n"
+    "       qelerr po update [--dir D] [--source S] [--lang L] [--output FILE]\n"
+    "                        [--no-check-format] FILE\n"
     "\n"
     "export writes a PO file for translating the catalogue from language S (default\n"
     "en-us) into language L: one entry per message, suggestion and module description,\n"
@@ -36,7 +37,8 @@ const char kPoHelp[] =
     "item's file and line as the reference (#:) and the module's description and the\n"
     "source language as comments (#.). Where S lacks a text, L's own stands as the\n"
     "msgid, so that nothing of L is lost. S must be a language of the catalogue and L\n"
-    "one of the library's language codes.\n"
+    "one of the library's language codes. Texts with a printf conversion or %% are\n"
+    "marked c-format.\n"
     "\n"
     "import writes one description file <module>.<L>.xml per module into O (default:\n"
     "the current folder, made when missing), from FILE's translations merged into the\n"
@@ -46,6 +48,11 @@ const char kPoHelp[] =
     "Fuzzy entries are left out unless --use-fuzzy. A file keeps the encoding it has\n"
     "(or another file of L in O has); --encoding (utf-8 or gbk, gb2312, cp936) chooses\n"
     "for a new one. Files that are there already are not overwritten unless --force.\n"
+    "Each translation is held to its msgid as msgfmt --check-format holds it (as many\n"
+    "printf arguments, each of the same type, in order or by position) and to the home\n"
+    "platform's printf as qelerr check holds a text (no positions unless the Item has\n"
+    "Printf=\"positional\", no %n); one that fails is an error and nothing is written,\n"
+    "unless --no-check-format. update holds the translations it keeps the same way.\n"
     "\n"
     "update merges FILE with the catalogue's present source texts, as msgmerge does:\n"
     "new texts are added untranslated, entries whose source text changed are marked\n"
@@ -154,8 +161,7 @@ std::vector<PoEntry> EntriesOf(const qel::CQelError& catalogue, const CatalogueS
         }
         entry.extracted_comments.push_back(
             "source language: " + (from_text.empty() && own_text ? lang + " (" + source + " lacks this text)" : source));
-        PrintfReading format = ReadPrintf(entry.id);
-        if (!format.conversions.empty() && format.invalid.empty()) entry.flags.push_back("c-format");
+        if (ReadPrintf(entry.id).IsFormat()) entry.flags.push_back("c-format");
         entries.push_back(entry);
     };
     for (const auto& module : codes) {
@@ -353,6 +359,7 @@ bool NameableModule(const std::string& module, const std::string& lang) {
 struct ImportedItem {
     std::string spelling;  // from the context
     std::string name;      // the Name attribute of the file there, kept
+    bool positional = false;  // its Printf="positional", kept
     bool has_message = false;
     std::string message;
     std::string message_source;  // the msgid, which stands for a message not translated
@@ -406,9 +413,12 @@ struct ImportInput {
     qel::CQelError present;  // the output folder's catalogue
     CatalogueSources present_sources;
     qel::CQelError reference_catalogue;  // --dir's, when given
+    CatalogueSources reference_sources;
     bool has_reference = false;
+    bool check_format = true;  // not --no-check-format
 
     const qel::CQelError& reference() const { return has_reference ? reference_catalogue : present; }
+    const CatalogueSources& sources() const { return has_reference ? reference_sources : present_sources; }
 };
 
 // Reads what an import needs; kOk, or the exit status after telling why.
@@ -429,11 +439,12 @@ int ReadImport(const Arguments& parsed, ImportInput& input) {
         input.present_sources = LoadWithSources(input.present, LibraryPath(input.out_dir));
     }
     input.has_reference = !dir.empty();
-    if (input.has_reference) input.reference_catalogue.InitializeFrom(LibraryPath(dir));
+    if (input.has_reference) input.reference_sources = LoadWithSources(input.reference_catalogue, LibraryPath(dir));
     input.reference_dir = dir.empty() ? input.out_dir : dir;
     int status = kOk;
     input.lang = PoTargetLanguage(parsed, input.path, input.entries, input.reference(), status);
     input.use_fuzzy = parsed.Has("--use-fuzzy");
+    input.check_format = !parsed.Has("--no-check-format");
     return input.lang.empty() ? status : kOk;
 }
 
@@ -483,6 +494,43 @@ std::map<std::string, std::set<uint32_t>> KnownCodes(const qel::CQelError& catal
     return known;
 }
 
+// The codes of each module (as the PO file names it) whose texts may take their
+// arguments by position: Printf="positional" on the code's Item in any language.
+std::map<std::string, std::set<uint32_t>> PositionalCodes(const CatalogueSources& sources) {
+    std::map<std::string, std::set<uint32_t>> codes;
+    for (const auto& language : sources) {
+        for (const auto& module : language.second) {
+            for (const auto& item : module.second.items) {
+                if (item.second.positional) codes[DisplayText(module.first)].insert(item.first);
+            }
+        }
+    }
+    return codes;
+}
+
+// A translation's printf conversions against its msgid's, as msgfmt --check-format
+// compares them, and what the home platform's printf reads otherwise than meant; each
+// told as FILE:LINE:COLUMN: error: (or warning:). False on an error.
+bool TranslationFormatHolds(const std::string& path, const PoEntry& entry, bool positional_allowed) {
+    PrintfReading source = ReadPrintf(entry.id);
+    PrintfReading translation = ReadPrintf(entry.translation);
+    bool holds = true;
+    auto tell = [&](bool error, const std::string& text) {
+        PrintError("%s:%d:%d: %s: %s\n", path.c_str(), entry.translation_line, entry.translation_column,
+                   error ? "error" : "warning", text.c_str());
+        holds = holds && !error;
+    };
+    // A msgid that is no valid format is no measure (msgfmt would refuse the entry's c-format).
+    if (source.invalid.empty() && !source.mixed && source.ignored == 0) {
+        std::string mismatch = TranslationMismatch(source, translation);
+        if (!mismatch.empty()) tell(true, mismatch);
+    }
+    for (const PrintfFinding& finding : HomePlatformFindings(translation, "the translation", positional_allowed)) {
+        tell(finding.error, finding.text);
+    }
+    return holds;
+}
+
 // Files one translated entry under its module and code.
 void AddTranslation(const ContextName& name, const PoEntry& entry, ImportedModule& texts) {
     if (name.kind == "description") {
@@ -504,6 +552,7 @@ void AddTranslation(const ContextName& name, const PoEntry& entry, ImportedModul
 Translations CollectTranslations(const ImportInput& input) {
     Translations out;
     std::map<std::string, std::set<uint32_t>> known = KnownCodes(input.reference());
+    std::map<std::string, std::set<uint32_t>> positional = PositionalCodes(input.sources());
     for (const PoEntry& entry : input.entries) {
         if (entry.IsHeader() || entry.obsolete) continue;
         int line = entry.has_context ? entry.context_line : entry.line;
@@ -542,6 +591,10 @@ Translations CollectTranslations(const ImportInput& input) {
         } else {
             ++out.translated;
         }
+        if (input.check_format && !TranslationFormatHolds(input.path, entry, positional[name.module].count(name.code) != 0)) {
+            ++out.errors;
+            continue;
+        }
         AddTranslation(name, entry, out.modules[name.module]);
     }
     // Messages not translated while their suggestion is: their source text stands in.
@@ -573,6 +626,7 @@ std::map<uint32_t, ImportedItem> MergedItems(const ModuleTexts* old, const FileS
             if (spelled == file->items.end()) continue;
             merged.spelling = spelled->second.spelling;
             if (spelled->second.has_name) merged.name = spelled->second.name;
+            merged.positional = spelled->second.positional;
         }
     }
     for (const auto& item : imported.items) {
@@ -615,6 +669,7 @@ std::string DescriptionFileText(const std::string& declared, const std::string& 
                    XmlAttribute(item.second.spelling.empty() ? std::to_string(item.first) : item.second.spelling) +
                    "\"";
         if (!item.second.name.empty()) content += " Name=\"" + XmlAttribute(item.second.name) + "\"";
+        if (item.second.positional) content += " Printf=\"positional\"";
         content += " Description=\"" + XmlAttribute(message) + "\"";
         if (item.second.has_suggestion) content += " Suggestion=\"" + XmlAttribute(suggestion) + "\"";
         content += "/>\n";
@@ -760,7 +815,8 @@ int Update(const Arguments& parsed) {
     } else {
         out = PoHeader(source, lang);
     }
-    int unchanged = 0, changed = 0, added = 0, obsolete = 0;
+    int unchanged = 0, changed = 0, added = 0, obsolete = 0, errors = 0;
+    std::map<std::string, std::set<uint32_t>> positional = PositionalCodes(sources);
     std::set<std::string> current;
     for (PoEntry entry : fresh) {
         current.insert(entry.context);
@@ -789,7 +845,20 @@ int Update(const Arguments& parsed) {
             }
             ++unchanged;
         }
+        // A translation that stays in use is held to its source text as an import holds it.
+        ContextName name;
+        PoEntry kept = entry;
+        kept.translation_line = old.translation_line;
+        kept.translation_column = old.translation_column;
+        if (!parsed.Has("--no-check-format") && !entry.HasFlag("fuzzy") && ReadContext(entry.context, name) &&
+            !TranslationFormatHolds(path, kept, positional[name.module].count(name.code) != 0)) {
+            ++errors;
+        }
         out += FormatPoEntry(entry);
+    }
+    if (errors > 0) {
+        PrintError("qelerr: %d error%s in %s; nothing is written\n", errors, errors == 1 ? "" : "s", path.c_str());
+        return kProblems;
     }
     // Translations of texts that are gone stay, obsolete, for a later return of the code.
     for (const PoEntry& old : old_entries) {

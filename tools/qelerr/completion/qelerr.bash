@@ -29,7 +29,8 @@ _qelerr() {
         check)
             local warnings="bad-name duplicate-name empty-description empty-language empty-module encoding-invalid
                 invalid-conversion language-case language-unknown missing-name mixed-encodings module-case-clash
-                name-mismatch nested-item no-description-files unknown-attribute unknown-element unknown-entity"
+                name-mismatch nested-item no-description-files unknown-attribute unknown-element unknown-entity
+                percent-sign bad-printf"
             local warning
             words="--quiet --brief --werror --json --name --coverage --help"
             for warning in $warnings; do words="$words -Wno-$warning -Werror=$warning"; done ;;
@@ -44,8 +45,8 @@ _qelerr() {
             fi
             case ${COMP_WORDS[2]} in
                 export) words="--dir --source --lang --output --help" ;;
-                import) words="--dir --lang --out-dir --encoding --use-fuzzy --force --help" ;;
-                update) words="--dir --source --lang --output --help" ;;
+                import) words="--dir --lang --out-dir --encoding --use-fuzzy --force --no-check-format --help" ;;
+                update) words="--dir --source --lang --output --no-check-format --help" ;;
             esac ;;
     esac
     if [[ $current == -* ]]; then
