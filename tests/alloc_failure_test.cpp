@@ -208,11 +208,7 @@ protected:
     }
 };
 
-std::string Printed(const TiXmlDocument& document) {
-    TiXmlPrinter printer;
-    document.Accept(&printer);
-    return printer.Str();
-}
+std::string Printed(const qel::Document& document) { return test::Printed(document.root()); }
 
 std::string Stored() {
     std::string text;
@@ -254,7 +250,8 @@ TEST_F(AllocationFailure, RecordingTheFirstAndALaterError) {
         [&] { return QelErr_SetComponentError("Comp", 13, "%s", long_text.c_str()); }, expect,
         [] { QelErr_ClearComponentError(); });
     Describe("later error", later);
-    EXPECT_GT(first.failed_results, 3);
+    // The entry, the document and its place in the map at least.
+    EXPECT_GE(first.failed_results, 3);
 }
 
 TEST_F(AllocationFailure, SettingADocumentAndAStack) {
@@ -322,7 +319,7 @@ TEST_F(AllocationFailure, ReadingAndBinding) {
 TEST_F(AllocationFailure, DocumentModel) {
     const std::string time = "2020-01-01 00:00:00";
     const std::string long_text(3000, 'd');
-    std::unique_ptr<TiXmlDocument> document;
+    std::unique_ptr<qel::Document> document;
     std::string before;
     auto setup = [&] {
         document = test::NewDocument("DOC", qel::ErrorEntry{"A", 1, "a", time.c_str()});
@@ -351,10 +348,23 @@ TEST_F(AllocationFailure, DocumentModel) {
         std::strcpy(stack.entries[i].business_id, "DOC");
         std::snprintf(stack.entries[i].com_name, 32, "c%d\xd6\xd0", i);
     }
-    Describe("stack to document", Inject([&] { document.reset(new TiXmlDocument()); }, [&] {
-        return qel::StackToXml(stack, *document);
+    Describe("stack to document", Inject([&] { document.reset(); }, [&] {
+        return qel::StackToXml(stack, document);
     }, [](int result, bool failed) { EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)); },
        release));
+    std::unique_ptr<qel::Document> copy;
+    Describe("copy", Inject(setup, [&] {
+        copy = qel::CopyDocument(*document);
+        return copy != nullptr ? QELERR_OK : QELERR_NO_MEMORY;
+    }, [&](int result, bool failed) {
+        EXPECT_TRUE(result == QELERR_OK || (failed && result == QELERR_NO_MEMORY)) << result;
+        if (result == QELERR_OK) {
+            EXPECT_EQ(before, Printed(*copy));
+        }
+    }, [&] {
+        copy.reset();
+        release();
+    }));
 }
 
 TEST_F(AllocationFailure, CatalogueStart) {

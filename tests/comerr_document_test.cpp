@@ -1,7 +1,6 @@
 // The component error document on its own: building, inserting, a caller's report
-// parsed and checked, and the stack record to and from a document.
+// read and checked, and the stack record to and from a document.
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "qelerror/comerr_document.h"
 #include "support/document_steps.h"
 #include "support/results.h"
+#include "support/tinyxml_mirror.h"
 
 namespace {
 
@@ -21,12 +21,8 @@ using qel::ErrorEntry;
 
 const char kTime[] = "2021-02-03 04:05:06";
 
-std::string Print(const TiXmlDocument& document) {
-    TiXmlPrinter printer;
-    printer.SetStreamPrinting();
-    document.Accept(&printer);
-    return printer.Str();
-}
+// The document on one line, as TinyXML's printer streams the same nodes.
+std::string Print(const qel::Document& document) { return test::TinyXmlPrint(document.root(), true); }
 
 std::string Entry(const char* name, int code, const char* text) {
     return "<ErrInfo ComName=\"" + std::string(name) + "\" ErrCode=\"" + std::to_string(code) + "\" Time=\"" +
@@ -39,7 +35,7 @@ std::string Document(const std::string& entries) {
 }
 
 TEST(ComErrDocument, TheNewestErrorComesFirstAndReplacesItsComponentsEarlierOnes) {
-    std::unique_ptr<TiXmlDocument> document = test::NewDocument("B1", ErrorEntry{"A", 1, "a1", kTime});
+    std::unique_ptr<qel::Document> document = test::NewDocument("B1", ErrorEntry{"A", 1, "a1", kTime});
     ASSERT_NE(nullptr, document);
     EXPECT_EQ(Document(Entry("A", 1, "a1")), Print(*document));
     EXPECT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b2", kTime}));
@@ -48,9 +44,9 @@ TEST(ComErrDocument, TheNewestErrorComesFirstAndReplacesItsComponentsEarlierOnes
     EXPECT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", -4, "b & <4>", kTime}));
     EXPECT_EQ(Document(Entry("B", -4, "b &amp; &lt;4&gt;") + Entry("A", 3, "a3")), Print(*document));
 
-    TiXmlDocument other;
-    other.Parse("<Message><Business ID=\"B1\" Result=\"FAILURE\"/></Message>");
-    EXPECT_RESULT(QELERR_BAD_DOCUMENT, test::PlaceError(other, ErrorEntry{"A", 1, "a", kTime}));
+    std::unique_ptr<qel::Document> other = test::Read("<Message><Business ID=\"B1\" Result=\"FAILURE\"/></Message>");
+    ASSERT_NE(nullptr, other);
+    EXPECT_RESULT(QELERR_BAD_DOCUMENT, test::PlaceError(*other, ErrorEntry{"A", 1, "a", kTime}));
 }
 
 TEST(ComErrDocument, ReportTextsAreParsedWithTheDeclarationInFront) {
@@ -70,9 +66,8 @@ TEST(ComErrDocument, ReportTextsAreParsedWithTheDeclarationInFront) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::unique_ptr<TiXmlDocument> document;
-        qel::DocumentSize size;
-        EXPECT_RESULT(c.result, qel::ParseReportText(c.text, document, size));
+        std::unique_ptr<qel::Document> document;
+        EXPECT_RESULT(c.result, qel::ParseReportText(c.text, document));
         if (c.printed == nullptr) {
             EXPECT_EQ(nullptr, document);
         } else {
@@ -98,22 +93,18 @@ TEST(ComErrDocument, ReportsAreCheckedForTheirBusiness) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TiXmlDocument document;
-        document.Parse(c.text);
+        std::unique_ptr<qel::Document> document = test::Read(c.text);
+        ASSERT_NE(nullptr, document);
         bool success = !c.success;
-        EXPECT_RESULT(c.result, qel::CheckReport(document, "B1", success));
+        EXPECT_RESULT(c.result, qel::CheckReport(*document, "B1", success));
         EXPECT_EQ(c.success, success);
     }
 }
 
-// The size a document's report text takes is counted as TinyXML's printer writes it,
-// for every kind of node and nesting; a copy prints the same.
-TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
-    auto printed = [](const TiXmlDocument& document) {
-        TiXmlPrinter printer;
-        document.Accept(&printer);
-        return std::string(printer.Str());
-    };
+// The size a document's report text takes is counted as the printer writes it, for
+// every kind of node and nesting, and kept so by every recording; a copy prints the
+// same and keeps the times its entries were made from.
+TEST(ComErrDocument, PrintedSizesAreKeptAndCopiesPrintTheSame) {
     const char* const texts[] = {
         "<?xml version=\"1.0\" encoding=\"utf-8\" ?><Message><Business ID=\"B1\" Result=\"FAILURE\"/>"
         "<ErrorList><ErrInfo ComName=\"a&amp;b\" ErrCode=\"1\" Time=\"\">x &lt; y &quot;q&apos; &#x1;</ErrInfo>"
@@ -121,41 +112,44 @@ TEST(ComErrDocument, PrintedSizesAreThePrintersAndCopiesPrintTheSame) {
         "<![CDATA[  spaced  ]]></ErrInfo></ErrorList></Message>",
         "<?xml version=\"1.1\"?><!--note--><Message><ErrorList/>mixed<b>text<c/></b><!DOCTYPE x><x a=\"\"/></Message>",
         "<?xml encoding=\"UTF-8\" standalone=\"yes\"?><Message><ErrorList>only text</ErrorList><d><e><f>deep</f></e></d></Message>",
+        "<Message><ErrorList>  </ErrorList></Message>",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        TiXmlDocument document;
-        document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
-        ASSERT_FALSE(document.Error());
-        EXPECT_EQ(printed(document).size(), qel::PrintedSize(document, 0));
-        EXPECT_GT(qel::PrintedSize(document, 0, 10), 10u);  // counting stops past the cap
-        std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(document);
+        std::unique_ptr<qel::Document> document = test::Read(text);
+        ASSERT_NE(nullptr, document);
+        EXPECT_EQ(test::Printed(document->root()).size(), document->printed);
+        std::unique_ptr<qel::Document> copy = qel::CopyDocument(*document);
         ASSERT_NE(nullptr, copy);
-        EXPECT_EQ(printed(document), printed(*copy));
+        EXPECT_EQ(test::Printed(document->root()), test::Printed(copy->root()));
+        if (document->list() == nullptr) continue;
+        // Into a list printed on one line, on lines of its own, and beside a caller's entries.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_RESULT(QELERR_OK, test::PlaceError(*copy, ErrorEntry{i == 2 ? "a&b" : "new", i, " t ", kTime, 5}));
+            EXPECT_EQ(test::Printed(copy->root()).size(), copy->printed);
+            size_t printed = copy->printed;
+            size_t errors = copy->errors;
+            ASSERT_TRUE(qel::Measure(*copy));
+            EXPECT_EQ(printed, copy->printed);
+            EXPECT_EQ(errors, copy->errors);
+        }
     }
-    // A recorded document and its errors, one by one.
-    std::unique_ptr<TiXmlDocument> document = test::NewDocument("B1", ErrorEntry{"A", 1, " a  b ", kTime, 5});
+    // A recorded document and a copy of it.
+    std::unique_ptr<qel::Document> document = test::NewDocument("B1", ErrorEntry{"A", 1, " a  b ", kTime, 5});
     ASSERT_NE(nullptr, document);
     ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b & <b>", kTime, 6}));
-    qel::DocumentSize size;
-    ASSERT_TRUE(qel::MeasureDocument(*document, size));
-    EXPECT_EQ(printed(*document).size(), size.printed);
-    size_t errors = 0;
-    for (const TiXmlElement* info = document->FirstChildElement("Message")->FirstChildElement("ErrorList")
-                                        ->FirstChildElement("ErrInfo");
-         info != nullptr; info = info->NextSiblingElement("ErrInfo")) {
-        errors += qel::ErrInfoSize(*info);
-    }
-    EXPECT_EQ(errors, size.errors);
-    std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*document);
+    EXPECT_EQ(test::Printed(document->root()).size(), document->printed);
+    std::unique_ptr<qel::Document> copy = qel::CopyDocument(*document);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(test::Printed(document->root()), test::Printed(copy->root()));
     _COMERRSTACK_ stack;
     ASSERT_RESULT(QELERR_OK, qel::XmlToStack(*copy, stack));
     EXPECT_EQ(6, stack.entries[0].timestamp);  // the time each was made from, copied too
     EXPECT_EQ(5, stack.entries[1].timestamp);
 }
 
-// A new entry knows how long it prints from its fields' lengths: as the printer's
-// count of it at an error's nesting, after a change of its time and in a copy too.
+// A new entry knows how long it prints from its fields' lengths: as the printer prints
+// it at an error's nesting, after a change of its time too.
 TEST(ComErrDocument, EntriesKnowTheirPrintedSize) {
     struct Case {
         const char* name;
@@ -166,39 +160,35 @@ TEST(ComErrDocument, EntriesKnowTheirPrintedSize) {
     const Case cases[] = {
         {"A", "plain", kTime},
         {"A", "", kTime},                                   // an empty text
-        {"A", "  spaced  out ", kTime},                     // kept as CDATA
-        {"A", " ]]> in a CDATA end ", kTime},               // not CDATA: escaped
+        {"A", "  spaced  out ", kTime},                     // spaces as they are
+        {"A", " ]]> in a CDATA end ", kTime},
         {"a&b", "x < y \"q\" 'a' \x01 \x1f", ""},          // escapes, references, no time
         {"say \"hi\"", "\xe4\xb8\xad", kTime},           // quotes in a name, UTF-8
         {"", long_text.c_str(), kTime},
     };
+    auto line = [](const std::string& printed) {  // the entry's line of a document
+        size_t start = printed.find("        <ErrInfo");
+        return printed.substr(start, printed.find("\n", start) + 1 - start);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "|" + c.text + "|" + c.time);
-        std::unique_ptr<TiXmlElement> info = qel::PrepareErrInfo(ErrorEntry{c.name, -12, c.text, c.time, 1});
-        ASSERT_NE(nullptr, info);
-        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
-        ASSERT_TRUE(qel::RetimeErrInfo(*info, c.time[0] != '\0' ? "" : kTime, 2));
-        EXPECT_EQ(qel::PrintedSize(*info, 2), qel::ErrInfoSize(*info));
-        std::unique_ptr<TiXmlDocument> document = qel::MakeComErrXml("B1", info);
-        ASSERT_NE(nullptr, document);
-        std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*document);
-        ASSERT_NE(nullptr, copy);
-        const TiXmlElement& copied = *copy->FirstChildElement("Message")->FirstChildElement("ErrorList")
-                                          ->FirstChildElement("ErrInfo");
-        EXPECT_EQ(qel::PrintedSize(copied, 2), qel::ErrInfoSize(copied));
+        qel::Record* record = qel::NewRecord(ErrorEntry{c.name, -12, c.text, c.time, 1});
+        ASSERT_NE(nullptr, record);
+        record = qel::RetimeRecord(record, c.time[0] != '\0' ? "" : kTime, 2);
+        ASSERT_NE(nullptr, record);
+        std::unique_ptr<qel::Document> document;
+        ASSERT_RESULT(QELERR_OK, qel::MakeComErrXml("B1", record, document));
+        const std::string printed = test::Printed(document->root());
+        EXPECT_EQ(line(printed).size(), document->list()->first->printed);
+        EXPECT_EQ(line(printed), line(test::TinyXmlPrint(document->root())));
     }
 }
 
-// Placing through the index gives what the walk gives, document for document and size
-// for size: on a recorded document, on a copy of one (indexed anew), on a caller's
-// empty list, and on a stack's document with two entries of one component (which the
-// index leaves to the walk).
-TEST(ComErrDocument, PlacingThroughTheIndexIsPlacingByTheWalk) {
-    auto printed = [](const TiXmlNode& document) {
-        TiXmlPrinter printer;
-        document.Accept(&printer);
-        return std::string(printer.Str());
-    };
+// Recording after recording, on a recorded document, on a caller's empty list and on
+// a stack's document with two entries of one component: the list is what removing
+// the component's entries and putting the new one before the first remaining ErrInfo
+// gives, and the kept sizes are the printed ones; carried on in a copy midway.
+TEST(ComErrDocument, RecordingsPlaceAsRemovingAndInsertingWould) {
     _COMERRSTACK_ stack{};
     stack.count = 3;
     for (int i = 0; i < 3; ++i) {
@@ -208,73 +198,67 @@ TEST(ComErrDocument, PlacingThroughTheIndexIsPlacingByTheWalk) {
     }
     struct Start {
         const char* what;
-        std::function<std::unique_ptr<TiXmlDocument>()> make;
-        bool indexed;
+        std::function<std::unique_ptr<qel::Document>()> make;
     };
     const Start starts[] = {
-        {"recorded", [] { return test::NewDocument("B1", ErrorEntry{"c3", 1, "first", kTime, 1}); }, true},
-        {"caller's empty list",
-         [] {
-             std::unique_ptr<TiXmlDocument> document;
-             qel::DocumentSize size;
-             qel::ParseReportText(Document("").c_str(), document, size);
-             return document;
-         },
-         true},
+        {"recorded", [] { return test::NewDocument("B1", ErrorEntry{"c3", 1, "first", kTime, 1}); }},
+        {"caller's empty list", [] { return test::Read(Document("")); }},
+        {"caller's entries among other nodes",
+         [] { return test::Read(Document("<!--a-->" + Entry("c1", 1, "x") + "text" + Entry("c1", 2, "y") + "<b/>")); }},
         {"stack with a component twice",
          [&] {
-             auto document = std::make_unique<TiXmlDocument>();
-             return qel::StackToXml(stack, *document) == QELERR_OK ? std::move(document) : nullptr;
-         },
-         false},
+             std::unique_ptr<qel::Document> document;
+             qel::StackToXml(stack, document);
+             return document;
+         }},
     };
     for (const Start& start : starts) {
         SCOPED_TRACE(start.what);
-        std::unique_ptr<TiXmlDocument> walked = start.make();
-        std::unique_ptr<TiXmlDocument> indexed = start.make();
-        ASSERT_NE(nullptr, walked);
-        ASSERT_NE(nullptr, indexed);
-        qel::DocumentSize walked_size;
-        qel::DocumentSize indexed_size;
-        ASSERT_TRUE(qel::MeasureDocument(*walked, walked_size));
-        ASSERT_TRUE(qel::MeasureDocument(*indexed, indexed_size));
-        qel::ErrorIndex index;
-        EXPECT_EQ(start.indexed, index.Build(*indexed));
+        std::unique_ptr<qel::Document> document = start.make();
+        ASSERT_NE(nullptr, document);
+        // The expected list: each node's stream print, ErrInfo or not, in order.
+        std::vector<std::pair<std::string, std::string>> expected;  // component ("" for none), print
+        for (const qel::Node* node = document->list()->first; node != nullptr; node = node->next) {
+            std::string name;
+            if (node->kind == qel::NodeKind::kRecord) name = static_cast<const qel::Record*>(node)->name();
+            if (node->IsElement("ErrInfo")) name = node->FindAttribute("ComName")->value.c_str();
+            expected.emplace_back(node->IsErrInfo() ? name : std::string("\x01"), test::TinyXmlPrint(*node, true));
+        }
         unsigned state = 7;
         for (int step = 0; step < 300; ++step) {
             state = state * 1103515245u + 12345u;
             std::string name = "c" + std::to_string((state >> 8) % 24);
             std::string text = step % 7 == 0 ? " spaced  text " : "text & <" + std::to_string(step) + ">";
-            ErrorEntry error{name.c_str(), step, text.c_str(), kTime, step};
-            std::unique_ptr<TiXmlElement> by_walk = qel::PrepareErrInfo(error);
-            std::unique_ptr<TiXmlElement> by_index = qel::PrepareErrInfo(error);
-            ASSERT_NE(nullptr, by_walk);
-            ASSERT_NE(nullptr, by_index);
-            TiXmlElement walked_out("removed");
-            TiXmlElement indexed_out("removed");
-            ASSERT_RESULT(QELERR_OK, qel::PlaceErrInfoWithin(*walked, walked_size, by_walk,
-                                                             qel::ErrInfoSize(*by_walk), walked_out));
-            ASSERT_RESULT(QELERR_OK, qel::PlaceErrInfoWithin(*indexed, indexed_size, index, by_index,
-                                                             qel::ErrInfoSize(*by_index), indexed_out));
-            ASSERT_EQ(printed(*walked), printed(*indexed)) << "step " << step;
-            ASSERT_EQ(printed(walked_out), printed(indexed_out)) << "step " << step;
-            ASSERT_EQ(walked_size.printed, indexed_size.printed);
-            ASSERT_EQ(walked_size.errors, indexed_size.errors);
-            ASSERT_EQ(printed(*indexed).size(), indexed_size.printed);
-            if (step == 150) {  // carried on in a copy, indexed anew
-                indexed = qel::CopyDocument(*indexed);
-                ASSERT_NE(nullptr, indexed);
-                bool built = index.Build(*indexed);  // the stack's twice-held component may be gone by now
-                if (start.indexed) {
-                    EXPECT_TRUE(built);
-                }
+            ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{name.c_str(), step, text.c_str(), kTime, step}));
+            auto same = [&](const std::pair<std::string, std::string>& item) { return item.first == name; };
+            expected.erase(std::remove_if(expected.begin(), expected.end(), same), expected.end());
+            auto first_info = std::find_if(expected.begin(), expected.end(),
+                                           [](const std::pair<std::string, std::string>& item) { return item.first != "\x01"; });
+            const qel::Node* placed = document->list()->first;
+            while (placed != nullptr && !(placed->kind == qel::NodeKind::kRecord &&
+                                          static_cast<const qel::Record*>(placed)->name_view() == name)) {
+                placed = placed->next;
+            }
+            ASSERT_NE(nullptr, placed);
+            expected.insert(first_info, {name, test::TinyXmlPrint(*placed, true)});
+            std::string list;
+            for (const qel::Node* node = document->list()->first; node != nullptr; node = node->next) {
+                list += test::TinyXmlPrint(*node, true);
+            }
+            std::string wanted;
+            for (const auto& item : expected) wanted += item.second;
+            ASSERT_EQ(wanted, list) << "step " << step;
+            ASSERT_EQ(test::Printed(document->root()).size(), document->printed) << "step " << step;
+            if (step == 150) {  // carried on in a copy
+                document = qel::CopyDocument(*document);
+                ASSERT_NE(nullptr, document);
             }
         }
     }
 }
 
 // The stack read takes a recorded entry's fields in place, with their lengths, and a
-// parsed one's by name: both give the same record, byte for byte, for fields around
+// caller's one's by name: both give the same record, byte for byte, for fields around
 // the word size, cut at the field's end, and converted to the caller's encoding; in a
 // copy of the recorded document too.
 TEST(ComErrDocument, StackReadsOfRecordedAndParsedEntriesAgree) {
@@ -285,7 +269,7 @@ TEST(ComErrDocument, StackReadsOfRecordedAndParsedEntriesAgree) {
     const char* const texts[] = {"", "1234567", "12345678", "123456789", "1234567890abcdef1",
                                  long_text.c_str(), "\xe4\xb8\xad\xe6\x96\x87", mixed.c_str()};
     const char* const names[] = {"c", "comp1234", "component", long_name.c_str(), "\xe4\xb8\xad"};
-    std::unique_ptr<TiXmlDocument> recorded = test::NewDocument("B1", ErrorEntry{"first", 1, "x", kTime, 1});
+    std::unique_ptr<qel::Document> recorded = test::NewDocument("B1", ErrorEntry{"first", 1, "x", kTime, 1});
     ASSERT_NE(nullptr, recorded);
     int code = 0;
     std::vector<std::pair<std::string, std::string>> newest_first;  // name and text
@@ -301,24 +285,27 @@ TEST(ComErrDocument, StackReadsOfRecordedAndParsedEntriesAgree) {
         bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
         return ascii ? text.substr(0, size - 1) : std::string();
     };
-    TiXmlDocument parsed;
-    parsed.Parse(Print(*recorded).c_str(), nullptr, TIXML_ENCODING_UTF8);
-    ASSERT_FALSE(parsed.Error());
-    std::unique_ptr<TiXmlDocument> copy = qel::CopyDocument(*recorded);
+    std::unique_ptr<qel::Document> parsed = test::Read(test::Printed(recorded->root()));
+    ASSERT_NE(nullptr, parsed);
+    std::unique_ptr<qel::Document> copy = qel::CopyDocument(*recorded);
     ASSERT_NE(nullptr, copy);
     // Ten entries a record: the read is repeated on lists cut to each ten.
     for (size_t first = 0; first < static_cast<size_t>(code); first += QELERR_STACK_MAX_ENTRIES) {
         SCOPED_TRACE(first);
-        auto read = [&](const TiXmlDocument& document, _COMERRSTACK_& stack) {
-            std::unique_ptr<TiXmlDocument> cut = qel::CopyDocument(document);
-            TiXmlElement* list = cut->FirstChildElement("Message")->FirstChildElement("ErrorList");
-            for (size_t i = 0; i < first; ++i) list->RemoveChild(list->FirstChild());
+        auto read = [&](const qel::Document& document, _COMERRSTACK_& stack) {
+            std::unique_ptr<qel::Document> cut = qel::CopyDocument(document);
+            qel::Node* list = cut->list();
+            for (size_t i = 0; i < first; ++i) {
+                qel::Node* gone = list->first;
+                qel::Unlink(*gone);
+                qel::FreeRecords(gone);
+            }
             std::memset(&stack, 0xA5, sizeof stack);
             EXPECT_RESULT(QELERR_OK, qel::XmlToStack(*cut, stack));
         };
         _COMERRSTACK_ from_recorded, from_parsed, from_copy;
         read(*recorded, from_recorded);
-        read(parsed, from_parsed);
+        read(*parsed, from_parsed);
         read(*copy, from_copy);
         // The parsed entries' times come from their texts, the recorded ones' from their values.
         for (int i = 0; i < from_parsed.count; ++i) {
@@ -354,12 +341,12 @@ TEST(ComErrDocument, StacksGoToDocumentsAndBack) {
     stack.entries[1].error_code = -1;
     stack.entries[0].timestamp = 1600000000;
 
-    TiXmlDocument document;
+    std::unique_ptr<qel::Document> document;
     ASSERT_RESULT(QELERR_OK, qel::StackToXml(stack, document));
-    EXPECT_NE(std::string::npos, Print(document).find("ComName=\"\xe4\xb8\xad\xe6\x96\x87\" ErrCode=\"7\""));
+    EXPECT_NE(std::string::npos, Print(*document).find("ComName=\"\xe4\xb8\xad\xe6\x96\x87\" ErrCode=\"7\""));
 
     _COMERRSTACK_ back;
-    ASSERT_RESULT(QELERR_OK, qel::XmlToStack(document, back));
+    ASSERT_RESULT(QELERR_OK, qel::XmlToStack(*document, back));
     ASSERT_EQ(2, back.count);
     EXPECT_STREQ("\xd6\xd0\xce\xc4", back.entries[0].com_name);
     EXPECT_STREQ("first", back.entries[0].error_msg);
@@ -369,9 +356,10 @@ TEST(ComErrDocument, StacksGoToDocumentsAndBack) {
 
     stack.count = 11;  // cut to the record's ten entries
     EXPECT_EQ(QELERR_STACK_MAX_ENTRIES, qel::StackEntryCount(stack));
-    TiXmlDocument broken;
-    broken.Parse("<Message><Business ID=\"B1\" Result=\"FAILURE\"/><ErrorList><ErrInfo ErrCode=\"1\"/></ErrorList></Message>");
-    EXPECT_RESULT(QELERR_BAD_DOCUMENT, qel::XmlToStack(broken, back));
+    std::unique_ptr<qel::Document> broken =
+        test::Read("<Message><Business ID=\"B1\" Result=\"FAILURE\"/><ErrorList><ErrInfo ErrCode=\"1\"/></ErrorList></Message>");
+    ASSERT_NE(nullptr, broken);
+    EXPECT_RESULT(QELERR_BAD_DOCUMENT, qel::XmlToStack(*broken, back));
 }
 
 }  // namespace

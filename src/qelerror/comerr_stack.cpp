@@ -1,15 +1,12 @@
 // The fixed-size stack record to and from a business's document.
 #include "comerr_document.h"
 
-#include <tinyxml.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "document_nodes.h"
 #include "support/util.h"
 
 namespace qel {
@@ -61,12 +58,14 @@ int StackEntryCount(const _COMERRSTACK_& stack) {
     return std::min<int>(stack.count, QELERR_STACK_MAX_ENTRIES);
 }
 
-int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
+int StackToXml(const _COMERRSTACK_& stack, std::unique_ptr<Document>& document) {
+    document.reset();
+    std::unique_ptr<Document> made(new (std::nothrow) Document());
+    if (made == nullptr) return QELERR_NO_MEMORY;
     try {
-        document.Clear();
         std::string bizid(FieldText(stack.entries[0].business_id, sizeof stack.entries[0].business_id));
         ConvBuffer utf8_bizid = CallerToUtf8(bizid.c_str());
-        TiXmlElement* list = StartDocument(document, utf8_bizid.c_str());
+        StartDocument(*made, std::string_view(utf8_bizid.c_str(), static_cast<size_t>(utf8_bizid.length())));
         int count = StackEntryCount(stack);
         for (int i = 0; i < count; ++i) {
             const _COMERRENTRY_& entry = stack.entries[i];
@@ -76,65 +75,70 @@ int StackToXml(const _COMERRSTACK_& stack, TiXmlDocument& document) {
             ConvBuffer utf8_text = CallerToUtf8(text.c_str());
             std::string time = TimeToStr(entry.timestamp);
             int64_t made_at = time.empty() ? 0 : entry.timestamp;
-            list->LinkEndChild(
-                NewErrInfo(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time.c_str(), made_at})
-                    .release());
+            Record* record =
+                NewRecord(ErrorEntry{utf8_name.c_str(), entry.error_code, utf8_text.c_str(), time.c_str(), made_at});
+            if (record == nullptr) return QELERR_NO_MEMORY;
+            Append(*made->list(), *record);
         }
-        return QELERR_OK;
     } catch (const std::bad_alloc&) {
         return QELERR_NO_MEMORY;
     }
+    Measure(*made);  // ten short errors at most: always within the limit
+    document = std::move(made);
+    return QELERR_OK;
 }
 
-int XmlToStack(const TiXmlDocument& document, _COMERRSTACK_& stack) {
+int XmlToStack(const Document& document, _COMERRSTACK_& stack) {
     std::memset(&stack, 0, sizeof stack);
-    const TiXmlElement* message = document.FirstChildElement("Message");
+    const Node* message = document.root().FirstChildElement("Message");
     if (message == nullptr) return QELERR_BAD_DOCUMENT;
-    const TiXmlElement* business = message->FirstChildElement("Business");
+    const Node* business = message->FirstChildElement("Business");
     if (business == nullptr) return QELERR_BAD_DOCUMENT;
-    const char* utf8_id = business->Attribute("ID");
+    const Attribute* utf8_id = business->FindAttribute("ID");
     if (utf8_id == nullptr) return QELERR_BAD_DOCUMENT;
     // In the caller's encoding, cut as names are.
     char id[sizeof stack.entries[0].business_id] = {};
-    CopyToCaller(id, sizeof id, utf8_id);
+    CopyToCaller(id, sizeof id, utf8_id->value.c_str());
     size_t id_length = std::strlen(id);
-    const char* result = business->Attribute("Result");
+    const Attribute* result = business->FindAttribute("Result");
     if (result == nullptr) return QELERR_BAD_DOCUMENT;
-    if (std::strcmp(result, "FAILURE") != 0) return QELERR_OK;
-    const TiXmlElement* list = message->FirstChildElement("ErrorList");
+    if (std::strcmp(result->value.c_str(), "FAILURE") != 0) return QELERR_OK;
+    const Node* list = message->FirstChildElement("ErrorList");
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
     const char* last_time = nullptr;
     int64_t last_timestamp = 0;
-    for (const TiXmlNode* node = list->FirstChild(); node != nullptr; node = node->NextSibling()) {
-        // The library's own entries hold their attributes in place and their code.
-        const RecordedErrInfo* recorded = AsRecorded(*node);
-        const TiXmlElement* info = recorded != nullptr ? recorded : node->ToElement();
-        if (info == nullptr || (recorded == nullptr && info->ValueStr() != "ErrInfo")) continue;
+    for (const Node* node = list->first; node != nullptr; node = node->next) {
         _COMERRENTRY_& entry = stack.entries[stack.count];
         const char* time;
-        if (recorded != nullptr) {
-            // Its fields in place, with their lengths.
-            const std::string& com_name = recorded->ComName()->ValueStr();
-            const std::string& text = recorded->Text();
-            time = recorded->Time()->Value();
+        int64_t made_at = kTimeFromText;
+        if (node->kind == NodeKind::kRecord) {
+            // The library's own entries: their fields in place, with their lengths.
+            const Record& record = static_cast<const Record&>(*node);
+            time = record.time();
+            made_at = record.made_at;
             CopyShort(entry.business_id, id, id_length);
-            CopyToCaller(entry.com_name, sizeof entry.com_name, com_name.data(), com_name.size());
-            entry.error_code = recorded->error_code();
-            CopyToCaller(entry.error_msg, sizeof entry.error_msg, text.data(), text.size());
+            CopyToCaller(entry.com_name, sizeof entry.com_name, record.name(), record.name_size);
+            entry.error_code = record.error_code;
+            CopyToCaller(entry.error_msg, sizeof entry.error_msg, record.text(), record.text_size);
         } else {
-            const char* com_name = info->Attribute("ComName");
-            const char* error_code = info->Attribute("ErrCode");
-            const char* text = info->GetText();
-            time = info->Attribute("Time");
+            if (!node->IsElement("ErrInfo")) continue;
+            const Attribute* com_name = node->FindAttribute("ComName");
+            const Attribute* error_code = node->FindAttribute("ErrCode");
+            const Attribute* time_attribute = node->FindAttribute("Time");
             if (com_name == nullptr || error_code == nullptr) return QELERR_BAD_DOCUMENT;
+            time = time_attribute != nullptr ? time_attribute->value.c_str() : nullptr;
             std::memcpy(entry.business_id, id, id_length);
-            CopyToCaller(entry.com_name, sizeof entry.com_name, com_name);
-            entry.error_code = ParseClampedInt(error_code);
-            if (text != nullptr) CopyToCaller(entry.error_msg, sizeof entry.error_msg, text);
+            CopyToCaller(entry.com_name, sizeof entry.com_name, com_name->value.c_str());
+            entry.error_code = ParseClampedInt(error_code->value.c_str());
+            // Its text: the first child's, when that is a text or CDATA section.
+            const Node* text = node->first;
+            if (text != nullptr && (text->kind == NodeKind::kText || text->kind == NodeKind::kCData)) {
+                CopyToCaller(entry.error_msg, sizeof entry.error_msg, text->value.c_str());
+            }
         }
         if (time == nullptr) {
-        } else if (recorded != nullptr && recorded->made_at() != kTimeFromText) {
-            entry.timestamp = recorded->made_at();
+        } else if (made_at != kTimeFromText) {
+            entry.timestamp = made_at;
         } else {
             // Entries recorded within one second share their time text: converted once.
             if (last_time == nullptr || std::strcmp(last_time, time) != 0) {

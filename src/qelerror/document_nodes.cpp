@@ -2,82 +2,378 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <new>
 
-#include "node_splice.h"
+#include "support/hash.h"
+#include "document_printer.h"
 
 namespace qel {
 
 namespace {
 
-// Gives an ErrInfo element of the library's its attributes and text; throws
-// std::bad_alloc, leaving what it made owned by the element.
-void FillErrInfo(RecordedErrInfo& info, const ErrorEntry& error) {
-    // Plain decimal digits, as TinyXML's "%d" writes them, without a format's parse.
-    char code[16];
-    *std::to_chars(code, code + sizeof code - 1, error.error_code).ptr = '\0';
-    info.Fill(error.com_name, code, error.time, error.error_info);
+constexpr size_t kAlign = 8;
+constexpr size_t kChunkHeader = 16;  // keeps what follows aligned on every target
+
+size_t Rounded(size_t size) { return (size + kAlign - 1) & ~(kAlign - 1); }
+
+}  // namespace
+
+// ---- Nodes ------------------------------------------------------------------------------
+
+const Attribute* Node::FindAttribute(std::string_view name) const {
+    for (const Attribute* attribute = attributes; attribute != nullptr; attribute = attribute->next) {
+        if (attribute->name.view() == name) return attribute;
+    }
+    return nullptr;
 }
 
-// Appends a new element named `name` to `parent` and returns it; throws std::bad_alloc.
-TiXmlElement* AppendElement(TiXmlNode& parent, const char* name) {
-    TiXmlElement* element = new TiXmlElement(name);
-    parent.LinkEndChild(element);
-    return element;
+Node* Node::FirstChildElement(std::string_view name) const {
+    for (Node* child = first; child != nullptr; child = child->next) {
+        if (child->IsElement(name)) return child;
+    }
+    return nullptr;
+}
+
+void Append(Node& parent, Node& child) { InsertBefore(parent, nullptr, child); }
+
+void InsertBefore(Node& parent, Node* before, Node& child) {
+    child.parent = &parent;
+    child.next = before;
+    child.prev = before != nullptr ? before->prev : parent.last;
+    if (child.prev != nullptr) {
+        child.prev->next = &child;
+    } else {
+        parent.first = &child;
+    }
+    if (before != nullptr) {
+        before->prev = &child;
+    } else {
+        parent.last = &child;
+    }
+}
+
+void Unlink(Node& child) {
+    Node& parent = *child.parent;
+    if (child.prev != nullptr) {
+        child.prev->next = child.next;
+    } else {
+        parent.first = child.next;
+    }
+    if (child.next != nullptr) {
+        child.next->prev = child.prev;
+    } else {
+        parent.last = child.prev;
+    }
+    child.parent = child.prev = child.next = nullptr;
+}
+
+// ---- Records ----------------------------------------------------------------------------
+
+Record* NewRecord(const ErrorEntry& error) {
+    const size_t name = std::strlen(error.com_name);
+    const size_t time = std::strlen(error.time);
+    const size_t text = std::strlen(error.error_info);
+    if (name > UINT32_MAX || time > UINT32_MAX || text > UINT32_MAX) return nullptr;
+    void* block = ::operator new(sizeof(Record) + name + time + text + 3, std::nothrow);
+    if (block == nullptr) return nullptr;
+    Record* record = new (block) Record();
+    record->error_code = error.error_code;
+    record->made_at = error.made_at;
+    record->name_size = static_cast<uint32_t>(name);
+    record->time_size = static_cast<uint32_t>(time);
+    record->text_size = static_cast<uint32_t>(text);
+    *std::to_chars(record->code, record->code + sizeof record->code - 1, error.error_code).ptr = '\0';
+    char* at = reinterpret_cast<char*>(record + 1);
+    std::memcpy(at, error.com_name, name + 1);
+    std::memcpy(at + name + 1, error.time, time + 1);
+    std::memcpy(at + name + 1 + time + 1, error.error_info, text + 1);
+    record->hash = Fnv1a(record->name_view());
+    record->printed = RecordSize(*record);
+    return record;
+}
+
+Record* RetimeRecord(Record* record, const char* time, int64_t made_at) {
+    Record* retimed = NewRecord(ErrorEntry{record->name(), record->error_code, record->text(), time, made_at});
+    if (retimed == nullptr) return nullptr;
+    ::operator delete(record);
+    return retimed;
+}
+
+void FreeRecords(Node* chain) {
+    while (chain != nullptr) {
+        Node* next = chain->next;
+        if (chain->kind == NodeKind::kRecord) ::operator delete(chain);
+        chain = next;
+    }
+}
+
+// ---- Arena and document -------------------------------------------------------------------
+
+Arena::~Arena() {
+    while (chunks_ != nullptr) {
+        Chunk* next = chunks_->next;
+        std::free(chunks_);
+        chunks_ = next;
+    }
+}
+
+void* Arena::Allocate(size_t size) {
+    size = Rounded(size);
+    if (static_cast<size_t>(end_ - at_) < size) {
+        size_t chunk = std::max(next_size_, size);
+        void* memory = std::malloc(kChunkHeader + chunk);
+        if (memory == nullptr) throw std::bad_alloc();
+        Chunk* added = static_cast<Chunk*>(memory);
+        added->next = chunks_;
+        chunks_ = added;
+        at_ = static_cast<char*>(memory) + kChunkHeader;
+        end_ = at_ + chunk;
+        next_size_ = std::min<size_t>(2 * next_size_, size_t{1} << 20);
+    }
+    void* given = at_;
+    at_ += size;
+    return given;
+}
+
+Text Arena::Keep(std::string_view bytes) {
+    if (bytes.empty()) return Text();
+    char* copy = static_cast<char*>(Allocate(bytes.size() + 1));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = '\0';
+    return Text{copy, bytes.size()};
+}
+
+Document::~Document() {
+    if (list_ == nullptr) return;
+    for (Node* node = list_->first; node != nullptr;) {
+        Node* next = node->next;
+        if (node->kind == NodeKind::kRecord) ::operator delete(node);
+        node = next;
+    }
+}
+
+void Document::FindList() {
+    Node* message = root_.FirstChildElement("Message");
+    list_ = message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
+}
+
+Declaration* NewDeclaration(Arena& arena) {
+    Declaration* declaration = arena.New<Declaration>();
+    declaration->value = Text{"1.0", 3};
+    declaration->encoding = Text{"utf-8", 5};
+    return declaration;
+}
+
+void StartDocument(Document& document, std::string_view bizid) {
+    Arena& arena = document.arena();
+    auto element = [&](Node& parent, const char* name) {
+        Node* node = arena.New<Node>();
+        node->kind = NodeKind::kElement;
+        node->value = Text{name, std::strlen(name)};
+        Append(parent, *node);
+        return node;
+    };
+    Append(document.root(), *NewDeclaration(arena));
+    Node* message = element(document.root(), "Message");
+    Node* business = element(*message, "Business");
+    Attribute* id = arena.New<Attribute>();
+    Attribute* result = arena.New<Attribute>();
+    id->name = Text{"ID", 2};
+    id->value = arena.Keep(bizid);
+    id->next = result;
+    result->name = Text{"Result", 6};
+    result->value = Text{"FAILURE", 7};
+    business->attributes = id;
+    element(*message, "ErrorList");
+    document.FindList();
+}
+
+// ---- Copies ---------------------------------------------------------------------------------
+
+namespace {
+
+// A copy of `from` and what it holds, linked into `parent` as soon as it is made so
+// that what was made belongs to the copy when memory runs out; throws std::bad_alloc.
+// Recurses once per level: a stored document is at most kMaxXmlNesting deep.
+void CopyInto(const Node& from, Node& parent, Arena& arena) {
+    Node* copy;
+    switch (from.kind) {
+        case NodeKind::kRecord: {
+            const Record& record = static_cast<const Record&>(from);
+            void* block = ::operator new(record.block_size(), std::nothrow);
+            if (block == nullptr) throw std::bad_alloc();
+            std::memcpy(block, static_cast<const void*>(&record), record.block_size());
+            copy = static_cast<Record*>(block);
+            copy->parent = copy->prev = copy->next = nullptr;
+            Append(parent, *copy);
+            return;
+        }
+        case NodeKind::kDeclaration: {
+            const Declaration& declaration = static_cast<const Declaration&>(from);
+            Declaration* made = arena.New<Declaration>();
+            made->encoding = arena.Keep(declaration.encoding.view());
+            made->standalone = arena.Keep(declaration.standalone.view());
+            copy = made;
+            break;
+        }
+        default:
+            copy = arena.New<Node>();
+            copy->kind = from.kind;
+            copy->end_tag = from.end_tag;
+    }
+    copy->value = arena.Keep(from.value.view());
+    copy->printed = from.printed;
+    Attribute** tail = &copy->attributes;
+    for (const Attribute* attribute = from.attributes; attribute != nullptr; attribute = attribute->next) {
+        Attribute* made = arena.New<Attribute>();
+        made->name = arena.Keep(attribute->name.view());
+        made->value = arena.Keep(attribute->value.view());
+        *tail = made;
+        tail = &made->next;
+    }
+    Append(parent, *copy);
+    for (const Node* child = from.first; child != nullptr; child = child->next) CopyInto(*child, *copy, arena);
 }
 
 }  // namespace
 
-RecordedErrInfo::~RecordedErrInfo() {
-    DetachAttribute(com_name_);
-    DetachAttribute(error_code_text_);
-    DetachAttribute(time_);
-    if (text_.Parent() == this) Unlink(*this, &text_).release();
+std::unique_ptr<Document> CopyDocument(const Document& document) {
+    std::unique_ptr<Document> copy(new (std::nothrow) Document());
+    if (copy == nullptr) return nullptr;
+    try {
+        for (const Node* child = document.root().first; child != nullptr; child = child->next) {
+            CopyInto(*child, copy->root(), copy->arena());
+        }
+    } catch (const std::bad_alloc&) {
+        copy->FindList();  // so that the records copied so far are freed with it
+        return nullptr;
+    }
+    copy->FindList();
+    copy->printed = document.printed;
+    copy->errors = document.errors;
+    return copy;
 }
 
-void RecordedErrInfo::Fill(const char* com_name, const char* error_code, const char* time, const char* text) {
-    // Each named once: appended without SetAttribute's searches.
-    auto append = [this](TiXmlAttribute& attribute, const char* name, const char* value) {
-        attribute.SetName(name);
-        attribute.SetValue(value);
-        AppendAttribute(*this, attribute);
-    };
-    append(com_name_, "ComName", com_name);
-    append(error_code_text_, "ErrCode", error_code);
-    append(time_, "Time", time);
-    text_.SetValue(text);
-    text_.SetCDATA(TextNeedsCData(text_.ValueStr()));
-    LinkEndChild(&text_);
+// ---- Printed sizes --------------------------------------------------------------------------
+
+size_t EscapedLength(std::string_view bytes) {
+    size_t length = bytes.size();
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    // Eight bytes at a time where none of them can need an entity.
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        if (!MayNeedEntity(word)) continue;
+        for (int i = 0; i < 8; ++i) {
+            const unsigned char c = static_cast<unsigned char>(at[i]);
+            if (kEscapes.length[c] != 0) length += kEscapes.length[c] - 1u;
+        }
+    }
+    for (; at != end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (kEscapes.length[c] != 0) length += kEscapes.length[c] - 1u;
+    }
+    return length;
 }
 
-TiXmlDeclaration* NewDeclaration() { return new TiXmlDeclaration("1.0", "utf-8", ""); }
-
-bool TextNeedsCData(const std::string& text) {
-    if (text.empty() || text.find("]]>") != std::string::npos) return false;
-    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    return std::all_of(text.begin(), text.end(), white) || text.front() == ' ' || text.back() == ' ' ||
-           text.find("  ") != std::string::npos;
+size_t RecordSize(const Record& record) {
+    // '        <ErrInfo ComName="…" ErrCode="…" Time="…">text</ErrInfo>' and the line break
+    return 8 + 8 + 10 + EscapedLength(record.name_view()) + 1 + 10 + std::strlen(record.code) + 1 + 7 +
+           EscapedLength(record.time_view()) + 1 + 1 + EscapedLength(record.text_view()) + 10 + 1;
 }
 
-std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error) {
-    std::unique_ptr<RecordedErrInfo> info(new RecordedErrInfo(error.made_at, error.error_code));
-    FillErrInfo(*info, error);
-    info->set_printed(MeasureRecorded(*info));
-    return info;
-}
+namespace {
 
-TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid) {
-    document.LinkEndChild(NewDeclaration());
-    TiXmlElement* message = AppendElement(document, "Message");
-    TiXmlElement* business = AppendElement(*message, "Business");
-    business->SetAttribute("ID", bizid);
-    business->SetAttribute("Result", "FAILURE");
-    return AppendElement(*message, "ErrorList");
-}
+// Counts what the printer writes for each node at its nesting, allocating nothing.
+// Recurses once per level: a document is at most kMaxXmlNesting deep.
+class Measurer {
+public:
+    size_t Children(Node& parent, int depth) {
+        size_t size = 0;
+        for (Node* child = parent.first; child != nullptr; child = child->next) {
+            size += Measure(*child, depth);
+        }
+        return size;
+    }
 
-TiXmlElement* ErrorListOf(TiXmlDocument& document) {
-    TiXmlElement* message = document.FirstChildElement("Message");
-    return message != nullptr ? message->FirstChildElement("ErrorList") : nullptr;
-}
+    size_t Measure(Node& node, int depth) {
+        const size_t indent = 4 * static_cast<size_t>(depth);
+        size_t size = 0;
+        switch (node.kind) {
+            case NodeKind::kRecord:
+                size = static_cast<Record&>(node).printed;  // at nesting 2, where records are
+                break;
+            case NodeKind::kText:
+                size = indent + EscapedLength(node.value.view()) + 1;
+                break;
+            case NodeKind::kCData:
+                size = indent + 9 + std::strlen(node.value.c_str()) + 3 + 1;
+                break;
+            case NodeKind::kComment:
+                size = indent + 4 + std::strlen(node.value.c_str()) + 3 + 1;
+                break;
+            case NodeKind::kUnknown:
+                size = indent + 1 + std::strlen(node.value.c_str()) + 1 + 1;
+                break;
+            case NodeKind::kDeclaration: {
+                // '<?xml version="…" encoding="…" standalone="…" ?>', each value only when set
+                const Declaration& declaration = static_cast<const Declaration&>(node);
+                auto field = [](const Text& value, size_t name) {
+                    size_t length = std::strlen(value.c_str());
+                    return length == 0 ? 0 : name + 2 + length + 2;
+                };
+                size = indent + 6 + field(declaration.value, 7) + field(declaration.encoding, 8) +
+                       field(declaration.standalone, 10) + 2 + 1;
+                break;
+            }
+            case NodeKind::kElement:
+                size = Element(node, depth, indent);
+                break;
+            case NodeKind::kDocument:
+                size = Children(node, depth);
+                break;
+        }
+        node.printed = size;
+        return size;
+    }
 
+private:
+    size_t Element(Node& node, int depth, size_t indent) {
+        const size_t name = std::strlen(node.value.c_str());
+        size_t size = indent + 1 + name;
+        for (const Attribute* attribute = node.attributes; attribute != nullptr; attribute = attribute->next) {
+            // ' name="value"' (or between single quotes: as long)
+            size += 1 + EscapedLength(attribute->name.view()) + 2 + EscapedLength(attribute->value.view()) + 1;
+        }
+        const size_t closing = 2 + name + 1 + 1;
+        if (node.first == nullptr) {
+            size += 3 + 1;  // " />" and the line break
+        } else if (node.first == node.last && node.first->kind == NodeKind::kText) {
+            // the text and the closing tag on the element's line
+            node.first->printed = EscapedLength(node.first->value.view());
+            size += 1 + node.first->printed + closing;
+        } else {
+            size += 1 + 1 + Children(node, depth + 1) + indent + closing;
+        }
+        return size;
+    }
+};
+
+}  // namespace
+
+bool Measure(Document& document, size_t cap) {
+    Measurer measurer;
+    document.printed = measurer.Measure(document.root(), 0);
+    document.errors = 0;
+    if (document.printed > cap) return false;
+    if (Node* list = document.list()) {
+        for (const Node* node = list->first; node != nullptr; node = node->next) {
+            if (node->IsErrInfo()) document.errors += node->printed;
+        }
+    }
+    return true;
+}
 
 }  // namespace qel

@@ -1,123 +1,184 @@
-// The nodes every part of the component error document shares: the library's
-// declaration, its own ErrInfo elements (which keep the calendar time of their Time
-// text), a new document's frame, and a walk over every node.
+// The component error document's own tree: a document node, elements with their
+// attributes in order, texts, CDATA sections, comments, unknown nodes (<!DOCTYPE …>,
+// <?pi …>), declarations, and the library's own entries, which stay plain records
+// until they are printed. Everything but the records lives in the document's arena
+// and goes with it; each record is one block of its own, so that a recording that
+// replaces a component's entry frees the old one instead of growing the document.
+// Every node knows how long it prints (set by Measure, kept up to date by the
+// recording), as the printer writes it at the node's nesting.
 #ifndef QELERROR_DOCUMENT_NODES_H
 #define QELERROR_DOCUMENT_NODES_H
 
-#include <tinyxml.h>
-
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <string>
-#include <typeinfo>
+#include <new>
+#include <string_view>
 
-#include "comerr_document.h"
+#include "error_entry.h"
 
 namespace qel {
 
-// The library's declaration: version "1.0", encoding "utf-8", standalone empty.
-TiXmlDeclaration* NewDeclaration();
-
-// An ErrInfo the library made, with the calendar time its Time text shows, its code
-// and how long it prints as an error of a document. Its attributes are ComName,
-// ErrCode and Time, set in that order by Fill and never removed, and its one child is
-// its text, all held in itself (a copy is filled the same way), so that a stack read
-// and a recording take them in place without a search or a walk of the links, and a
-// recording counts its size without a walk.
-class RecordedErrInfo : public TiXmlElement {
-public:
-    RecordedErrInfo(int64_t made_at, int error_code)
-        : TiXmlElement("ErrInfo"), made_at_(made_at), error_code_(error_code) {}
-    ~RecordedErrInfo() override;
-    RecordedErrInfo(const RecordedErrInfo&) = delete;
-    RecordedErrInfo& operator=(const RecordedErrInfo&) = delete;
-
-    // Gives a new entry its attributes and text, which it holds in itself (one
-    // allocation instead of five); throws std::bad_alloc.
-    void Fill(const char* com_name, const char* error_code, const char* time, const char* text);
-    int64_t made_at() const { return made_at_; }
-    void set_made_at(int64_t made_at) { made_at_ = made_at; }
-    int error_code() const { return error_code_; }
-    // Kept up to date by whoever changes an attribute or the text (NewErrInfo,
-    // RetimeErrInfo, the copy).
-    size_t printed() const { return printed_; }
-    void set_printed(size_t printed) { printed_ = printed; }
-
-    // Valid once Fill has run.
-    const TiXmlAttribute* ComName() const { return &com_name_; }
-    const TiXmlAttribute* ErrCode() const { return &error_code_text_; }
-    const TiXmlAttribute* Time() const { return &time_; }
-    TiXmlAttribute* Time() { return &time_; }
-    const std::string& Text() const { return text_.ValueStr(); }
-
-private:
-    int64_t made_at_;
-    int error_code_;
-    size_t printed_ = 0;
-    // Linked into the element by Fill, and taken out again by the destructor before
-    // TiXmlElement's deletes what is linked.
-    TiXmlAttribute com_name_;
-    TiXmlAttribute error_code_text_;
-    TiXmlAttribute time_;
-    TiXmlText text_{""};
+// Bytes a document holds, with a NUL after them. A text or attribute value may hold
+// NUL bytes of its own (from "&#0;"); c_str() reads it as TinyXML's const char* would,
+// up to the first.
+struct Text {
+    const char* data = "";
+    size_t size = 0;
+    std::string_view view() const { return std::string_view(data, size); }
+    const char* c_str() const { return data; }
 };
 
-// How long `info` prints as an error of a document (nesting 2), from its fields' lengths.
-size_t MeasureRecorded(const RecordedErrInfo& info);
+enum class NodeKind : uint8_t { kDocument, kElement, kText, kCData, kComment, kUnknown, kDeclaration, kRecord };
 
-// `node` as an ErrInfo the library made; null for any other node. An exact type test,
-// cheaper than a cast search: nothing derives from RecordedErrInfo.
-inline const RecordedErrInfo* AsRecorded(const TiXmlNode& node) {
-    return typeid(node) == typeid(RecordedErrInfo) ? static_cast<const RecordedErrInfo*>(&node) : nullptr;
-}
+struct Attribute {
+    Text name;
+    Text value;
+    Attribute* next = nullptr;
+};
 
-// Whether a text would not read back from the report text as TinyXML prints it: its
-// parser folds runs of white space to one space and trims both ends (a process-wide
-// setting that a host using TinyXML may rely on), and drops a text of white space
-// alone. Such a text is printed as CDATA, which the parser keeps as it is, unless it
-// holds the CDATA end "]]>". A character below 0x20 is printed as a reference, which
-// the parser keeps too: only spaces at the ends or in runs, or white space alone,
-// need it.
-bool TextNeedsCData(const std::string& text);
+struct Node {
+    explicit Node(NodeKind node_kind = NodeKind::kElement) : kind(node_kind) {}
+    NodeKind kind;
+    // An element that was read closed by its end tag ("<X></X>"), not as "<X/>".
+    bool end_tag = false;
+    Node* parent = nullptr;
+    Node* prev = nullptr;
+    Node* next = nullptr;
+    Node* first = nullptr;  // children of the document and of elements
+    Node* last = nullptr;
+    // The element's name; the value of a text, CDATA, comment or unknown node; a
+    // declaration's version.
+    Text value;
+    Attribute* attributes = nullptr;  // an element's, in order
+    size_t printed = 0;               // how long it prints at its nesting
 
-// A new ErrInfo element of the library's; throws std::bad_alloc.
-std::unique_ptr<TiXmlElement> NewErrInfo(const ErrorEntry& error);
+    bool IsElement(std::string_view name) const { return kind == NodeKind::kElement && value.view() == name; }
+    // An ErrInfo element, or an entry the library made.
+    bool IsErrInfo() const { return kind == NodeKind::kRecord || IsElement("ErrInfo"); }
+    // The first attribute of that name; null when there is none.
+    const Attribute* FindAttribute(std::string_view name) const;
+    // The first child element of that name; null when there is none.
+    Node* FirstChildElement(std::string_view name) const;
+};
 
-// The declaration, Message, Business and an empty ErrorList, which it returns; throws
-// std::bad_alloc.
-TiXmlElement* StartDocument(TiXmlDocument& document, const char* bizid);
+struct Declaration : Node {
+    Declaration() : Node(NodeKind::kDeclaration) {}
+    Text encoding;
+    Text standalone;
+};
 
-// The ErrorList of a stored document (every stored document has one).
-TiXmlElement* ErrorListOf(TiXmlDocument& document);
+// An ErrInfo entry the library made: its fields in one block, the component's name,
+// the time text and the error text following the record, each with its NUL. Printed
+// as an ErrInfo element with ComName, ErrCode and Time in that order and one text.
+struct Record : Node {
+    Record() : Node(NodeKind::kRecord) {}
+    int error_code = 0;
+    int64_t made_at = kTimeFromText;
+    uint32_t hash = 0;  // of the component's name
+    uint32_t name_size = 0;
+    uint32_t time_size = 0;
+    uint32_t text_size = 0;
+    char code[12] = {};  // the code's decimal digits, as "%d" writes them
 
-// Whether a node is an ErrInfo element.
-inline bool IsErrInfo(const TiXmlNode& node) {
-    if (AsRecorded(node) != nullptr) return true;
-    const TiXmlElement* element = node.ToElement();
-    return element != nullptr && element->ValueStr() == "ErrInfo";
-}
+    const char* name() const { return reinterpret_cast<const char*>(this + 1); }
+    const char* time() const { return name() + name_size + 1; }
+    const char* text() const { return time() + time_size + 1; }
+    std::string_view name_view() const { return std::string_view(name(), name_size); }
+    std::string_view time_view() const { return std::string_view(time(), time_size); }
+    std::string_view text_view() const { return std::string_view(text(), text_size); }
+    size_t block_size() const { return sizeof(Record) + name_size + time_size + text_size + 3; }
+};
 
-// How long an ErrInfo of a document's ErrorList prints: kept in the entries the
-// library made, counted for the others.
-size_t ErrorSize(const TiXmlNode& info);
+// A new record of `error`, unlinked; null when memory runs out.
+Record* NewRecord(const ErrorEntry& error);
+// A record with another time text, showing `made_at` (the old one is freed); null,
+// leaving `record` as it was, when memory runs out.
+Record* RetimeRecord(Record* record, const char* time, int64_t made_at);
+// Frees records chained by `next` (what a recording took out).
+void FreeRecords(Node* chain);
 
-// Calls visit(node) for every node of `document`, depth first, without recursion.
-template <typename Document, typename Visit>
-void ForEachNode(Document& document, Visit&& visit) {
-    auto* node = document.FirstChild();
-    while (node != nullptr) {
-        visit(*node);
-        if (node->FirstChild() != nullptr) {
-            node = node->FirstChild();
-            continue;
-        }
-        while (node != nullptr && node->NextSibling() == nullptr) {
-            node = node->Parent();
-            if (node == &document) node = nullptr;
-        }
-        if (node != nullptr) node = node->NextSibling();
+// The memory of one document's nodes: taken in growing chunks, released all at once.
+class Arena {
+public:
+    Arena() = default;
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // Throws std::bad_alloc.
+    void* Allocate(size_t size);
+    template <typename T>
+    T* New() {
+        return new (Allocate(sizeof(T))) T();
     }
-}
+    // A copy of `bytes` with a NUL after them; throws std::bad_alloc.
+    Text Keep(std::string_view bytes);
+
+private:
+    struct Chunk {
+        Chunk* next;
+    };
+    alignas(std::max_align_t) char inline_[448];
+    char* at_ = inline_;
+    char* end_ = inline_ + sizeof inline_;
+    Chunk* chunks_ = nullptr;
+    size_t next_size_ = 1024;
+};
+
+// A document: its node, its arena, and where its ErrorList is.
+class Document {
+public:
+    Document() = default;
+    ~Document();  // frees its records
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    Node& root() { return root_; }
+    const Node& root() const { return root_; }
+    Arena& arena() { return arena_; }
+
+    // The first child element "ErrorList" of the first child element "Message";
+    // null when there is none. Found again by FindList after the frame changes.
+    Node* list() const { return list_; }
+    void FindList();
+
+    // The whole report text's length, and that of the ErrInfo entries of the list (at
+    // their nesting), as Measure last set them and the recording keeps them.
+    size_t printed = 0;
+    size_t errors = 0;
+
+private:
+    Node root_{NodeKind::kDocument};
+    Node* list_ = nullptr;
+    Arena arena_;
+};
+
+// Links `child` as the last child of `parent`.
+void Append(Node& parent, Node& child);
+// Links `child` before `before` (a child of `parent`), or last when that is null.
+void InsertBefore(Node& parent, Node* before, Node& child);
+// Takes `child` out of its parent's children.
+void Unlink(Node& child);
+
+// A copy of `document`, sizes included; null when memory runs out (nothing is left behind).
+std::unique_ptr<Document> CopyDocument(const Document& document);
+
+// The library's frame: declaration, Message, Business with `bizid` and "FAILURE", and
+// an empty ErrorList; throws std::bad_alloc.
+void StartDocument(Document& document, std::string_view bizid);
+// The library's declaration: version "1.0", encoding "utf-8", standalone empty.
+Declaration* NewDeclaration(Arena& arena);
+
+// Sets the printed size of every node of `document`, the document's and its errors';
+// false when the text is longer than `cap`.
+bool Measure(Document& document, size_t cap = SIZE_MAX);
+// How long a record prints as an error of a document (nesting 2).
+size_t RecordSize(const Record& record);
+
+// The length of `bytes` as the printer escapes them.
+size_t EscapedLength(std::string_view bytes);
 
 }  // namespace qel
 

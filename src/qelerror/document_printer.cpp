@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <tinyxml.h>
+#include <string_view>
 
 namespace qel {
 namespace {
@@ -23,70 +22,74 @@ public:
     void Finish() { out_.resize(Used()); }
 
     // Everything of `node` before its children; true when it has children to print.
-    bool Open(const TiXmlNode& node) {
-        switch (node.Type()) {
-            case TiXmlNode::TINYXML_DOCUMENT:
-                return node.FirstChild() != nullptr;
-            case TiXmlNode::TINYXML_ELEMENT:
-                return OpenElement(*node.ToElement());
-            case TiXmlNode::TINYXML_TEXT:
-                Text(*node.ToText());
+    bool Open(const Node& node) {
+        switch (node.kind) {
+            case NodeKind::kDocument:
+                return node.first != nullptr;
+            case NodeKind::kElement:
+                return OpenElement(node);
+            case NodeKind::kRecord:
+                PrintRecord(static_cast<const Record&>(node));
                 return false;
-            case TiXmlNode::TINYXML_DECLARATION:
-                Declaration(*node.ToDeclaration());
+            case NodeKind::kText:
+                PlainText(node.value);
                 return false;
-            case TiXmlNode::TINYXML_COMMENT:
+            case NodeKind::kCData:
                 Indent();
-                Wrapped("<!--", 4, node.Value(), "-->\n", 4);
+                Wrapped("<![CDATA[", 9, node.value.c_str(), "]]>\n", 4);
                 return false;
-            case TiXmlNode::TINYXML_UNKNOWN:
+            case NodeKind::kDeclaration:
+                Declaration(static_cast<const qel::Declaration&>(node));
+                return false;
+            case NodeKind::kComment:
                 Indent();
-                Wrapped("<", 1, node.Value(), ">\n", 2);
+                Wrapped("<!--", 4, node.value.c_str(), "-->\n", 4);
                 return false;
-            default:
+            case NodeKind::kUnknown:
+                Indent();
+                Wrapped("<", 1, node.value.c_str(), ">\n", 2);
                 return false;
         }
+        return false;
     }
 
     // Everything of a node with children after them.
-    void Close(const TiXmlNode& node) {
-        if (node.Type() != TiXmlNode::TINYXML_ELEMENT) return;
+    void Close(const Node& node) {
+        if (node.kind != NodeKind::kElement) return;
         --depth_;
         if (simple_text_) {
             simple_text_ = false;
         } else {
             Indent();
         }
-        Wrapped("</", 2, node.Value(), ">\n", 2);
+        Wrapped("</", 2, node.value.c_str(), ">\n", 2);
     }
 
 private:
-    bool OpenElement(const TiXmlElement& element) {
+    bool OpenElement(const Node& element) {
         Indent();
         Put('<');
         // Names go out up to a NUL, as TinyXML writes them (through Value()).
-        Put(element.Value());
-        for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
-             attribute = attribute->Next()) {
+        Put(element.value.c_str());
+        for (const Attribute* attribute = element.attributes; attribute != nullptr; attribute = attribute->next) {
             Put(' ');
-            Escaped(attribute->NameTStr());
+            Escaped(attribute->name.view());
             Put('=');
             // A value holding a double quote goes between single ones (escaped anyway):
             // the opening quote is set once the value has been seen.
             const size_t opening = Used();
             Put('"');
-            const char quote = Escaped(attribute->ValueStr()) ? '\'' : '"';
+            const char quote = Escaped(attribute->value.view()) ? '\'' : '"';
             out_[opening] = quote;
             Put(quote);
         }
-        const TiXmlNode* first = element.FirstChild();
+        const Node* first = element.first;
         if (first == nullptr) {
             Put(" />\n", 4);
             return false;
         }
         ++depth_;
-        const TiXmlText* text = first->ToText();
-        if (text != nullptr && first == element.LastChild() && !text->CDATA()) {
+        if (first->kind == NodeKind::kText && first == element.last) {
             simple_text_ = true;  // the text and the closing tag on this line
             Put('>');
         } else {
@@ -95,25 +98,45 @@ private:
         return true;
     }
 
-    void Text(const TiXmlText& text) {
-        if (text.CDATA()) {
-            Indent();
-            Wrapped("<![CDATA[", 9, text.Value(), "]]>\n", 4);
-        } else if (simple_text_) {
-            Escaped(text.ValueTStr());
+    void PlainText(const Text& text) {
+        if (simple_text_) {
+            Escaped(text.view());
         } else {
             Indent();
-            Escaped(text.ValueTStr());
+            Escaped(text.view());
             Put('\n');
         }
     }
 
-    void Declaration(const TiXmlDeclaration& declaration) {
+    // A record as the ErrInfo element it stands for, at nesting 2.
+    void PrintRecord(const Record& record) {
+        Indent();
+        Put("<ErrInfo ComName=\"", 18);
+        QuotedValue(record.name_view());
+        Put(" ErrCode=\"", 10);
+        Put(record.code);
+        Put('"');
+        Put(" Time=\"", 7);
+        QuotedValue(record.time_view());
+        Put('>');
+        Escaped(record.text_view());
+        Put("</ErrInfo>\n", 11);
+    }
+
+    // An attribute's value after its opening quote, and its closing quote.
+    void QuotedValue(std::string_view value) {
+        const size_t opening = Used() - 1;
+        const char quote = Escaped(value) ? '\'' : '"';
+        out_[opening] = quote;
+        Put(quote);
+    }
+
+    void Declaration(const qel::Declaration& declaration) {
         Indent();
         Put("<?xml ", 6);
-        Field("version=\"", 9, declaration.Version());
-        Field("encoding=\"", 10, declaration.Encoding());
-        Field("standalone=\"", 12, declaration.Standalone());
+        Field("version=\"", 9, declaration.value.c_str());
+        Field("encoding=\"", 10, declaration.encoding.c_str());
+        Field("standalone=\"", 12, declaration.standalone.c_str());
         Put("?>\n", 3);
     }
 
@@ -140,7 +163,7 @@ private:
 
     // Writes `value` escaped; true when it held a double quote. Eight bytes at a time
     // where none of them can need an entity.
-    bool Escaped(const std::string& value) {
+    bool Escaped(std::string_view value) {
         bool quote = false;
         const char* run = value.data();
         const char* at = run;
@@ -195,28 +218,28 @@ private:
     char* at_ = nullptr;
     char* end_ = nullptr;
     int depth_ = 0;
-    bool simple_text_ = false;  // the element just opened holds one text, not CDATA
+    bool simple_text_ = false;  // the element just opened holds one plain text
 };
 
 }  // namespace
 
-void PrintDocument(const TiXmlNode& root, std::string& out, size_t expected) {
+void PrintDocument(const Node& root, std::string& out, size_t expected) {
     const size_t held = out.size();
     try {
         Printer printer(out, expected);
         // Depth first without recursion, so that a deeply nested document needs no stack.
-        const TiXmlNode* node = &root;
+        const Node* node = &root;
         for (;;) {
             if (printer.Open(*node)) {
-                node = node->FirstChild();
+                node = node->first;
                 continue;
             }
-            while (node != &root && node->NextSibling() == nullptr) {
-                node = node->Parent();
+            while (node != &root && node->next == nullptr) {
+                node = node->parent;
                 printer.Close(*node);
             }
             if (node == &root) break;
-            node = node->NextSibling();
+            node = node->next;
         }
         printer.Finish();
     } catch (...) {

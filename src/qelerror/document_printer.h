@@ -1,7 +1,7 @@
 // Report text: a document (or any node of one) printed as TinyXML's TiXmlPrinter
-// prints it with its default settings (four spaces a level, "\n" after each line),
-// byte for byte, without TinyXML's character-at-a-time escaping: runs of plain bytes
-// are copied at once and the text is written into one buffer sized ahead.
+// prints a tree of the same nodes with its default settings (four spaces a level, "\n"
+// after each line), byte for byte: runs of plain bytes are copied at once and the text
+// is written into one buffer sized ahead.
 #ifndef QELERROR_DOCUMENT_PRINTER_H
 #define QELERROR_DOCUMENT_PRINTER_H
 
@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-class TiXmlNode;
+#include "document_nodes.h"
+
 
 namespace qel {
 
@@ -59,7 +60,7 @@ inline bool MayNeedEntity(uint64_t word) {
 // expects it to print (0 when unknown): that much room is taken up front, so an exact
 // estimate costs one allocation. Throws std::bad_alloc when memory runs out, leaving
 // `out` as it was.
-void PrintDocument(const TiXmlNode& node, std::string& out, size_t expected = 0);
+void PrintDocument(const Node& node, std::string& out, size_t expected = 0);
 
 }  // namespace qel
 

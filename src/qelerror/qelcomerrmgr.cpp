@@ -1,7 +1,5 @@
 #include "qelcomerrmgr.h"
 
-#include <tinyxml.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -33,17 +31,6 @@ void AppendDecimal(std::string& out, int64_t value) {
 
 // The calendar time a time text made from `time` shows: 0 when it is empty.
 int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
-
-// How many of the errors a recording took out of its document were other components':
-// those the bound of a report dropped (the component's own earlier ones are replaced).
-int DroppedErrors(const TiXmlNode& removed, const char* com_name) {
-    int dropped = 0;
-    for (const TiXmlElement* info = removed.FirstChildElement(); info != nullptr; info = info->NextSiblingElement()) {
-        const char* name = info->Attribute("ComName");
-        if (name == nullptr || std::strcmp(name, com_name) != 0) ++dropped;
-    }
-    return dropped;
-}
 
 // The record of a call for a business the tracker does not know, written after the
 // lock is released; the result 7. A macro, so that the record carries the line of the
@@ -85,7 +72,7 @@ size_t CQelComErr::ShardIndex(std::string_view bizid) {
 
 CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[ShardIndex(bizid.view())]; }
 
-CQelComErr::Document* CQelComErr::Find(Shard& shard, const BizId& bizid) {
+CQelComErr::Stored* CQelComErr::Find(Shard& shard, const BizId& bizid) {
     auto entry = shard.biz_err_map.find(bizid.view());
     return entry != shard.biz_err_map.end() ? &entry->second : nullptr;
 }
@@ -109,24 +96,18 @@ struct CQelComErr::PlacedTime {
 };
 
 struct CQelComErr::StoredDocument {
-    StoredDocument(std::unique_ptr<TiXmlDocument> made, const DocumentSize& measured, const PlacedTime& placed)
-        : document(std::move(made)), size(measured), newest(placed) {}
-    std::unique_ptr<TiXmlDocument> document;
-    DocumentSize size;  // changes with the document, under the shard's lock
-    PlacedTime newest;  // likewise
-    ErrorIndex index;   // likewise; made with the document, before it is stored
+    StoredDocument(std::unique_ptr<Document> made, const PlacedTime& placed) : document(std::move(made)), newest(placed) {}
+    std::unique_ptr<Document> document;  // changes, with its sizes, under the shard's lock
+    PlacedTime newest;                   // likewise
     // Raised under the shard's lock; lowered, in release order, when the read is done.
     // A recording changes the document in place only when it is 0.
     std::atomic<int> readers{0};
 };
 
-CQelComErr::Document CQelComErr::Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size,
-                                       const PlacedTime& newest) {
+CQelComErr::Stored CQelComErr::Store(std::unique_ptr<Document> made, const PlacedTime& newest) {
     if (made == nullptr) return nullptr;
     try {
-        Document stored = std::make_shared<StoredDocument>(std::move(made), size, newest);
-        stored->index.Build(*stored->document);  // else placed by a walk
-        return stored;
+        return std::make_shared<StoredDocument>(std::move(made), newest);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -138,7 +119,7 @@ class CQelComErr::Snapshot {
 public:
     Snapshot() = default;
     // Under the shard's lock.
-    Snapshot(const Document& stored, std::atomic<int>& in_flight) : stored_(stored), in_flight_(&in_flight) {
+    Snapshot(const Stored& stored, std::atomic<int>& in_flight) : stored_(stored), in_flight_(&in_flight) {
         if (stored_ == nullptr) return;
         stored_->readers.fetch_add(1, std::memory_order_relaxed);
         in_flight_->fetch_add(1, std::memory_order_relaxed);
@@ -154,19 +135,18 @@ public:
     Snapshot& operator=(const Snapshot&) = delete;
     Snapshot& operator=(Snapshot&&) = delete;
 
-    const TiXmlDocument* document() const { return stored_ != nullptr ? stored_->document.get() : nullptr; }
-    // How long the document prints; fixed while it is read.
-    size_t printed() const { return stored_ != nullptr ? stored_->size.printed : 0; }
+    // Fixed, with its sizes, while it is read.
+    const Document* document() const { return stored_ != nullptr ? stored_->document.get() : nullptr; }
 
 private:
-    Document stored_;
+    Stored stored_;
     std::atomic<int>* in_flight_ = nullptr;
 };
 
 CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
     Shard& shard = ShardOf(bizid);
     platform::LockGuard guard(shard.tracker_lock);
-    Document* slot = Find(shard, bizid);
+    Stored* slot = Find(shard, bizid);
     known = slot != nullptr;
     return known ? Snapshot(*slot, shard.reads_in_flight) : Snapshot();
 }
@@ -174,9 +154,9 @@ CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
 int CQelComErr::SetBusinessID(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
     std::string key(bizid.view());
-    Document released;
+    Stored released;
     platform::LockGuard guard(shard.tracker_lock);
-    if (Document* slot = Find(shard, bizid)) {
+    if (Stored* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
         shard.biz_err_map.emplace(std::move(key), nullptr);  // throws std::bad_alloc, changing nothing
@@ -184,142 +164,164 @@ int CQelComErr::SetBusinessID(const BizId& bizid) {
     return QELERR_OK;
 }
 
+// A recording's state from its first step to its last. What it took out, and the
+// document a copy replaced, go with it, after the lock is released.
+struct CQelComErr::Recording {
+    Recording() = default;
+    ~Recording() { FreeRecords(record); }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    PlacedTime prepared;
+    const BizId* bizid = nullptr;
+    Record* record = nullptr;  // the new entry, until a document takes it; null when memory ran out
+    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
+    int result = QELERR_OK;
+    Removed removed;
+    Stored replaced;
+};
+
 int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int error_code,
                                   const char* error_info) {
     QLOG_ROUTINE(3, kSetComponentError,
                  "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
                  bizid.c_str(), com_name, error_code, error_info);
-    // The entry is converted and built before the lock.
+    Recording recording;
+    PrepareRecording(recording, bizid, com_name, error_code, error_info);
+    PlaceRecording(ShardOf(bizid), bizid, recording);
+    switch (recording.outcome) {
+        case Recording::Outcome::kUnknown:
+            return UnknownBusiness(kSetComponentError);
+        case Recording::Outcome::kInsertFailed:
+            QLOG(5, kSetComponentError, "insert component error xml failed, errcode:%d.", recording.result);
+            break;
+        case Recording::Outcome::kMakeFailed:
+            QLOG(5, kSetComponentError, "make component error xml failed.");
+            break;
+        case Recording::Outcome::kPlaced:
+            if (recording.removed.dropped != 0) {
+                QLOG(4, kSetComponentError,
+                     "the oldest errors of the business were dropped to keep its report within 4 MiB, "
+                     "biz_id:%s, dropped:%d.",
+                     bizid.c_str(), recording.removed.dropped);
+            }
+            break;
+    }
+    return recording.result;
+}
+
+// The entry is converted (what XML cannot carry as U+FFFD) and made before any lock,
+// with the time text of the clock's second.
+void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
+                                  const char* error_info) {
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
-    ConvBuffer id = CallerToUtf8(bizid.c_str());  // for a first document
-    PlacedTime prepared;
+    recording.bizid = &bizid;
+    PlacedTime& prepared = recording.prepared;
     prepared.clock = clock_();
     time_text_.Text(prepared.clock, prepared.text);
     prepared.shown = ShownTime(prepared.clock, prepared.text);
-    std::unique_ptr<TiXmlElement> entry =
-        PrepareErrInfo(ErrorEntry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown});
-    size_t entry_size = entry != nullptr ? ErrInfoSize(*entry) : 0;
-    TiXmlElement removed("removed");
-    Shard& shard = ShardOf(bizid);
-    // Entries are in the order their calls took the lock, newest first with times
-    // that never increase down the list: an entry prepared before the document's
-    // newest takes that one's time (under the lock, where the document's newest time is).
-    // An entry whose time is behind the newest's only because the clock was set back
-    // meanwhile (read again here, in that case alone, it is still behind) keeps its own.
-    auto retime = [&](const PlacedTime& newest) {
-        if (entry != nullptr && prepared.clock < newest.clock && clock_() >= newest.clock) {
-            prepared = newest;
-            if (!RetimeErrInfo(*entry, prepared.text, prepared.shown)) entry.reset();
-            if (entry != nullptr) entry_size = ErrInfoSize(*entry);
+    recording.record = NewRecord(ErrorEntry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown});
+}
+
+namespace {
+
+// Entries are in the order their calls took the lock, newest first with times that
+// never increase down the list: an entry prepared before the document's newest takes
+// that one's time (under the lock, where the document's newest time is). An entry
+// whose time is behind the newest's only because the clock was set back meanwhile
+// (read again here, in that case alone, it is still behind) keeps its own.
+template <typename Recording, typename PlacedTime>
+void TakeNewestTime(Recording& recording, const PlacedTime& newest, int64_t (*clock)()) {
+    if (recording.record == nullptr || recording.prepared.clock >= newest.clock || clock() < newest.clock) return;
+    recording.prepared = newest;
+    Record* retimed = RetimeRecord(recording.record, newest.text, newest.shown);
+    if (retimed == nullptr) FreeRecords(recording.record);
+    recording.record = retimed;
+}
+
+// Places the recording's entry in `document`, whose newest entry's time is `newest`.
+template <typename Recording, typename PlacedTime>
+void PlaceInto(Document& document, PlacedTime& newest, Recording& recording, int64_t (*clock)()) {
+    TakeNewestTime(recording, newest, clock);
+    recording.result = recording.record != nullptr ? PlaceRecord(document, recording.record, recording.removed)
+                                                   : QELERR_NO_MEMORY;
+    if (recording.result == QELERR_OK) newest = recording.prepared;
+    recording.outcome = recording.result == QELERR_OK ? Recording::Outcome::kPlaced : Recording::Outcome::kInsertFailed;
+}
+
+}  // namespace
+
+// Under the shard's lock: a business without errors gets its first document; one
+// whose document nobody reads has it changed in place. False, changing nothing, when
+// others are reading it.
+bool CQelComErr::PlaceInSlot(Stored& slot, Recording& recording) {
+    if (slot == nullptr) {
+        recording.outcome = Recording::Outcome::kMakeFailed;
+        recording.result = QELERR_NO_MEMORY;
+        if (recording.record == nullptr) return true;
+        // A document holds the identifier as it holds names: converted from the caller's.
+        ConvBuffer id = CallerToUtf8(recording.bizid->c_str());
+        std::unique_ptr<Document> made;
+        recording.result =
+            MakeComErrXml(std::string_view(id.c_str(), static_cast<size_t>(id.length())), recording.record, made);
+        if (recording.result != QELERR_OK) return true;
+        Stored fresh = Store(std::move(made), recording.prepared);
+        if (fresh == nullptr) {
+            recording.result = QELERR_NO_MEMORY;
+            return true;
         }
-    };
-    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
-    int result = QELERR_OK;
-    Document replaced;
-    std::unique_ptr<TiXmlDocument> made;  // a first document that could not be stored
+        slot = std::move(fresh);
+        recording.outcome = Recording::Outcome::kPlaced;
+        return true;
+    }
+    if (slot->readers.load(std::memory_order_acquire) != 0) return false;
+    PlaceInto(*slot->document, slot->newest, recording, clock_);
+    return true;
+}
+
+// A document that others are reading is copied, without the lock, and the copy
+// changed; the copy takes its place if nothing else did meanwhile, else all again.
+void CQelComErr::PlaceRecording(Shard& shard, const BizId& bizid, Recording& recording) {
     for (;;) {
-        // A document that others are reading is copied, without the lock, and the copy
-        // changed; the copy takes its place if nothing else did meanwhile.
-        Document base;
+        Stored base;
         {
             platform::LockGuard guard(shard.tracker_lock);
-            Document* slot = Find(shard, bizid);
-            if (slot == nullptr) {
-                outcome = Outcome::kUnknown;
-                break;
-            }
-            if (*slot == nullptr) {
-                // An error that alone would print longer than a report text may be.
-                if (entry != nullptr && entry_size > kMaxComponentXmlBytes) {
-                    outcome = Outcome::kMakeFailed;
-                    result = QELERR_INVALID_ARGUMENT;
-                    break;
-                }
-                made = entry != nullptr ? MakeComErrXml(id.c_str(), entry) : nullptr;
-                DocumentSize size;
-                if (made != nullptr && !MeasureDocument(*made, size)) {
-                    outcome = Outcome::kMakeFailed;
-                    result = QELERR_INVALID_ARGUMENT;
-                    break;
-                }
-                Document fresh = Store(std::move(made), size, prepared);
-                if (fresh == nullptr) {
-                    outcome = Outcome::kMakeFailed;
-                    result = QELERR_NO_MEMORY;
-                    break;
-                }
-                *slot = std::move(fresh);
-                outcome = Outcome::kPlaced;
-                break;
-            }
-            if ((*slot)->readers.load(std::memory_order_acquire) == 0) {
-                StoredDocument& stored = **slot;
-                retime(stored.newest);
-                result = entry != nullptr
-                             ? PlaceErrInfoWithin(*stored.document, stored.size, stored.index, entry, entry_size, removed)
-                             : QELERR_NO_MEMORY;
-                if (result == QELERR_OK) stored.newest = prepared;
-                outcome = result == QELERR_OK ? Outcome::kPlaced : Outcome::kInsertFailed;
-                break;
-            }
+            Stored* slot = Find(shard, bizid);
+            if (slot == nullptr) return;  // Outcome::kUnknown
+            if (PlaceInSlot(*slot, recording)) return;
             base = *slot;
             base->readers.fetch_add(1, std::memory_order_relaxed);
             shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
         }
-        Document copy = Store(CopyDocument(*base->document), base->size, base->newest);
+        Stored copy = Store(CopyDocument(*base->document), base->newest);
         shard.reads_in_flight.fetch_sub(1, std::memory_order_release);
         platform::LockGuard guard(shard.tracker_lock);
         // Lowered under the lock: nothing changes the base in place before the check.
         base->readers.fetch_sub(1, std::memory_order_relaxed);
-        Document* slot = Find(shard, bizid);
-        if (slot == nullptr) {
-            outcome = Outcome::kUnknown;
-            break;
-        }
+        Stored* slot = Find(shard, bizid);
+        if (slot == nullptr) return;
         if (*slot != base) continue;  // replaced or emptied meanwhile: once more
-        retime(base->newest);
-        result = entry != nullptr && copy != nullptr
-                     ? PlaceErrInfoWithin(*copy->document, copy->size, copy->index, entry, entry_size, removed)
-                     : QELERR_NO_MEMORY;
-        if (result == QELERR_OK) {
-            copy->newest = prepared;
-            replaced = std::move(*slot);
-            *slot = std::move(copy);
-            outcome = Outcome::kPlaced;
-        } else {
-            outcome = Outcome::kInsertFailed;
+        if (copy == nullptr) {
+            recording.result = QELERR_NO_MEMORY;
+            recording.outcome = Recording::Outcome::kInsertFailed;
+            return;
         }
-        break;
+        PlaceInto(*copy->document, copy->newest, recording, clock_);
+        if (recording.outcome == Recording::Outcome::kPlaced) {
+            recording.replaced = std::move(*slot);
+            *slot = std::move(copy);
+        }
+        return;
     }
-    switch (outcome) {
-        case Outcome::kUnknown:
-            return UnknownBusiness(kSetComponentError);
-        case Outcome::kInsertFailed:
-            QLOG(5, kSetComponentError, "insert component error xml failed, errcode:%d.", result);
-            break;
-        case Outcome::kMakeFailed:
-            QLOG(5, kSetComponentError, "make component error xml failed.");
-            break;
-        case Outcome::kPlaced:
-            if (int dropped = DroppedErrors(removed, name.c_str())) {
-                QLOG(4, kSetComponentError,
-                     "the oldest errors of the business were dropped to keep its report within 4 MiB, "
-                     "biz_id:%s, dropped:%d.",
-                     bizid.c_str(), dropped);
-            }
-            break;
-    }
-    return result;
 }
 
 int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) {
     QLOG_ROUTINE(3, kSetComponentErrorXml, "set error message of component, biz_id:%s, error_msg:%s.",
                  bizid.c_str(), error_msg);
     // Parsed and checked outside the lock, straight into the document that is stored.
-    std::unique_ptr<TiXmlDocument> parsed;
-    DocumentSize size;
-    int result = ParseReportText(error_msg, parsed, size);
+    std::unique_ptr<Document> parsed;
+    int result = ParseReportText(error_msg, parsed);
     if (result == QELERR_NO_MEMORY) {
         QLOG(5, kSetComponentErrorXml, "not enough memory.");
         return result;
@@ -330,19 +332,19 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
         QLOG(5, kSetComponentErrorXml, "the param (error_msg) is error.");
         return result;
     }
-    Document stored;
+    Stored stored;
     if (!success) {
-        stored = Store(std::move(parsed), size, PlacedTime());
+        stored = Store(std::move(parsed), PlacedTime());
         if (stored == nullptr) {
             QLOG(5, kSetComponentErrorXml, "not enough memory.");
             return QELERR_NO_MEMORY;
         }
     }
     Shard& shard = ShardOf(bizid);
-    Document replaced;
+    Stored replaced;
     {
         platform::LockGuard guard(shard.tracker_lock);
-        if (Document* slot = Find(shard, bizid)) {
+        if (Stored* slot = Find(shard, bizid)) {
             if (!success) {
                 replaced = std::move(*slot);
                 *slot = std::move(stored);
@@ -353,7 +355,7 @@ int CQelComErr::SetComponentErrorXml(const BizId& bizid, const char* error_msg) 
     return UnknownBusiness(kSetComponentErrorXml);
 }
 
-int CQelComErr::ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success) {
+int CQelComErr::ParseComErr(const Document& document, const BizId& bizid, bool& success) {
     // A document holds the identifier as it holds names: converted from the caller's.
     ConvBuffer id = CallerToUtf8(bizid.c_str());
     int result = CheckReport(document, std::string_view(id.c_str(), static_cast<size_t>(id.length())), success);
@@ -368,9 +370,7 @@ int CQelComErr::GetComponentErrorXml(const BizId& bizid, std::string& text) {
     bool known = false;
     Snapshot snapshot = Read(bizid, known);
     if (!known) return UnknownBusiness(kGetComponentErrorXml);
-    if (const TiXmlDocument* document = snapshot.document()) {
-        PrintDocument(*document, text, snapshot.printed());
-    }
+    if (const Document* document = snapshot.document()) PrintDocument(document->root(), text, document->printed);
     return QELERR_OK;
 }
 
@@ -402,25 +402,19 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
     }
     // The new document is built before the lock is taken; under it the documents only
     // change places.
-    std::unique_ptr<TiXmlDocument> made(new (std::nothrow) TiXmlDocument());
-    bool allocated = made != nullptr;
-    int result = allocated ? StackToXml(*stack, *made) : QELERR_NO_MEMORY;
-    Document document;
-    DocumentSize size;
+    std::unique_ptr<Document> made;
+    int result = StackToXml(*stack, made);
+    Stored document;
     if (result == QELERR_OK) {
-        MeasureDocument(*made, size);  // ten short errors at most: always within the limit
-        document = Store(std::move(made), size, PlacedTime());
-        if (document == nullptr) {
-            allocated = false;
-            result = QELERR_NO_MEMORY;
-        }
+        document = Store(std::move(made), PlacedTime());
+        if (document == nullptr) result = QELERR_NO_MEMORY;
     }
     Shard& shard = ShardOf(bizid);
-    Document replaced;
+    Stored replaced;
     bool known = false;
     {
         platform::LockGuard guard(shard.tracker_lock);
-        if (Document* slot = Find(shard, bizid)) {
+        if (Stored* slot = Find(shard, bizid)) {
             known = true;
             if (result == QELERR_OK) {
                 replaced = std::move(*slot);
@@ -429,7 +423,7 @@ int CQelComErr::SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* 
         }
     }
     if (!known) return UnknownBusiness(kSetComponentErrorStack);
-    if (!allocated) QLOG(5, kSetComponentErrorStack, "not enough memory.");
+    if (result == QELERR_NO_MEMORY) QLOG(5, kSetComponentErrorStack, "not enough memory.");
     return result;
 }
 
@@ -437,16 +431,16 @@ int CQelComErr::GetComponentErrorStack(const BizId& bizid, _COMERRSTACK_* stack)
     bool known = false;
     Snapshot snapshot = Read(bizid, known);
     // XmlToStack zeroes the record first: it is zeroed once on every path.
-    if (const TiXmlDocument* document = snapshot.document()) return XmlToStack(*document, *stack);
+    if (const Document* document = snapshot.document()) return XmlToStack(*document, *stack);
     std::memset(stack, 0, sizeof *stack);
     return known ? QELERR_OK : UnknownBusiness(kGetComponentErrorStack);
 }
 
 int CQelComErr::ResetComponentError(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
-    Document released;
+    Stored released;
     platform::LockGuard guard(shard.tracker_lock);
-    if (Document* slot = Find(shard, bizid)) released = std::move(*slot);
+    if (Stored* slot = Find(shard, bizid)) released = std::move(*slot);
     return QELERR_OK;
 }
 

@@ -18,8 +18,6 @@
 #include "thread_block.h"
 #include "time_text_cache.h"
 
-class TiXmlDocument;
-
 namespace qel {
 
 class CQelComErr {
@@ -49,7 +47,7 @@ public:
 
     // Checks a caller's document for `bizid`: QELERR_OK, QELERR_BAD_DOCUMENT or
     // QELERR_BUSINESS_ID_MISMATCH; `success` tells a report of Result "SUCCESS".
-    static int ParseComErr(const TiXmlDocument& document, const BizId& bizid, bool& success);
+    static int ParseComErr(const Document& document, const BizId& bizid, bool& success);
 
     // The index of the shard that holds business `bizid` (for tests that need two
     // businesses of one shard).
@@ -62,15 +60,16 @@ private:
     // and puts that in its place.
     struct PlacedTime;
     struct StoredDocument;
-    using Document = std::shared_ptr<StoredDocument>;
-    using BizErrMap = std::map<std::string, Document, std::less<>>;
+    using Stored = std::shared_ptr<StoredDocument>;
+    using BizErrMap = std::map<std::string, Stored, std::less<>>;
 
     // The business's document as it stands, for reading after the lock is released;
     // null when the business has none. `known` tells whether the business is known.
     class Snapshot;
     Snapshot Read(const BizId& bizid, bool& known);
-    // A document to store, of that size; null when memory runs out.
-    static Document Store(std::unique_ptr<TiXmlDocument> made, const DocumentSize& size, const PlacedTime& newest);
+    // A document to store; null when memory runs out.
+    static Stored Store(std::unique_ptr<Document> made, const PlacedTime& newest);
+
 
     // One part of the businesses: each call takes the one lock of its business's
     // shard, and Clear takes all of them in index order (the only place that holds
@@ -92,7 +91,16 @@ private:
     Shard& ShardOf(const BizId& bizid);
     // The document slot of a known business (holding null while it has no errors), or
     // null for an unknown one.
-    static Document* Find(Shard& shard, const BizId& bizid) QEL_REQUIRES(shard.tracker_lock);
+    static Stored* Find(Shard& shard, const BizId& bizid) QEL_REQUIRES(shard.tracker_lock);
+
+    // The steps of a recording (SetComponentError): the entry made before any lock,
+    // placed under the business's shard lock (in a copy made outside it when others
+    // are reading the document), and what the placing gave.
+    struct Recording;
+    void PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
+                          const char* error_info);
+    void PlaceRecording(Shard& shard, const BizId& bizid, Recording& recording);
+    bool PlaceInSlot(Stored& slot, Recording& recording);
 
     Shard shards_[kShards];
     int64_t (*const clock_)();
