@@ -17,7 +17,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQELERROR_FUZZ=ON -DQELERROR_
     -DQELERROR_BUILD_EXAMPLES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELERROR_TINYXML_SOURCE_DIR="$tinyxml" >/dev/null
 cmake --build "$build" -j "$(jobs)" >/dev/null
 mkdir -p "$build/artifacts"
-harnesses=(description_file component_xml error_stack text_conversion time_text catalogue_image document_printer)
+harnesses=(description_file component_xml error_stack text_conversion time_text catalogue_image document_printer
+           document_reader)
 pids=()
 for harness in "${harnesses[@]}"; do
     corpus="$build/corpus/$harness"
@@ -25,7 +26,7 @@ for harness in "${harnesses[@]}"; do
     # Inputs up to 64 KiB reach the nesting and attribute limits many times over.
     options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -max_len=65536
              -artifact_prefix="$build/artifacts/$harness-")
-    case $harness in description_file|component_xml|document_printer) options+=(-dict="$root/fuzz/xml.dict") ;; esac
+    case $harness in description_file|component_xml|document_printer|document_reader) options+=(-dict="$root/fuzz/xml.dict") ;; esac
     "$build/fuzz/fuzz_$harness" "${options[@]}" "$corpus" "$root/fuzz/corpus/$harness" >"$build/$harness.log" 2>&1 &
     pids+=($!)
 done

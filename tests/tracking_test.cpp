@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qelerror.h"
@@ -642,6 +644,83 @@ TEST_F(Tracking, ReportTextsCarryWhiteSpaceAsRecorded) {
     EXPECT_EQ(stored, ReportText());
     ASSERT_RESULT(QELERR_OK, QelErr_GetComponentErrorStack(&stack));
     EXPECT_STREQ(" x  y ", stack.entries[0].error_msg);
+}
+
+// What a standard XML parser outside the library reads of a report, as the component's
+// name and the text of each ErrInfo, in report order (tests/support/read_report.py,
+// with Python's xml.etree); false when python3 cannot be run from this target.
+bool ReadWithPython(const std::string& report, std::vector<std::pair<std::string, std::string>>& errors) {
+    if (std::system("python3 -c \"import xml.etree.ElementTree\"") != 0) return false;
+    const std::string input = "python_report.xml";
+    const std::string output = "python_report.txt";
+    std::ofstream(input, std::ios::binary) << report;
+    const std::string command =
+        std::string("python3 \"") + QELERROR_TEST_SOURCE_DIR + "/support/read_report.py\" " + input + " " + output;
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    auto unhex = [](const std::string& hex) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return bytes;
+    };
+    std::ifstream in(output);
+    std::string name, text;
+    errors.clear();
+    for (std::string line; std::getline(in, line);) {
+        size_t space = line.find(' ');
+        errors.emplace_back(unhex(line.substr(0, space)), unhex(line.substr(space + 1)));
+    }
+    return true;
+}
+
+// The report text is what TinyXML's printer prints: every error on one line, its
+// text's spaces as they are and no CDATA section, so that a standard parser reads
+// each text back exactly; and so does the library, through SetComponentErrorXml.
+TEST_F(Tracking, StandardParsersReadReportTextsExactly) {
+    StartBusiness();
+    const std::vector<std::string> texts = {"  leading", "trailing  ", "doubled  spaces", "   ", " ", "\t",
+                                            " \t ", "line\nbreak\r", "<&>\"'", "a]]>b", "", "plain"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("c" + std::to_string(i)).c_str(), 1, "%s", texts[i].c_str()));
+    }
+    const std::string report = ReportText();
+    EXPECT_EQ(std::string::npos, report.find("CDATA"));
+    size_t errors = 0;
+    for (size_t at = report.find("<ErrInfo"); at != std::string::npos; at = report.find("<ErrInfo", at + 1)) {
+        ++errors;
+        EXPECT_LT(report.find("</ErrInfo>\n", at), report.find('\n', at)) << "an error on one line";
+    }
+    EXPECT_EQ(texts.size(), errors);
+    EXPECT_NE(std::string::npos, report.find(">  leading</ErrInfo>\n"));
+    EXPECT_NE(std::string::npos, report.find(">   </ErrInfo>\n"));
+
+    ASSERT_RESULT(QELERR_OK, QelErr_ResetComponentError());
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+    EXPECT_EQ(report, ReportText());
+
+    std::vector<std::pair<std::string, std::string>> read;
+    if (!ReadWithPython(report, read)) GTEST_SKIP() << "python3 cannot be run from this target";
+    ASSERT_EQ(texts.size(), read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        const size_t recorded = static_cast<size_t>(std::atoi(read[i].first.c_str() + 1));
+        ASSERT_LT(recorded, texts.size());
+        EXPECT_EQ(texts[recorded], read[i].second) << read[i].first;
+    }
+}
+
+// A caller's element without content comes back as it was written, "<X ... />"
+// without content and "<ErrInfo ...></ErrInfo>" with an empty text, through any
+// number of transfers.
+TEST_F(Tracking, ElementsWithoutContentComeBackAsWritten) {
+    std::string id = StartBusiness();
+    const std::string report = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<Message>\n    <Business ID=\"" + id +
+                               "\" Result=\"FAILURE\" />\n    <ErrorList>\n"
+                               "        <ErrInfo ComName=\"a\" ErrCode=\"1\" Time=\"\" />\n"
+                               "        <ErrInfo ComName=\"b\" ErrCode=\"2\" Time=\"\"></ErrInfo>\n"
+                               "        <Note />\n    </ErrorList>\n</Message>\n";
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+    EXPECT_EQ(report, ReportText());
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(ReportText().c_str()));
+    EXPECT_EQ(report, ReportText());
 }
 
 // A business's document stays within what the library takes back as report text: a
