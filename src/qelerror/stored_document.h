@@ -1,0 +1,55 @@
+// The tracker's parts that its units share (qelcomerrmgr.cpp, comerr_recording.cpp): a
+// stored document with its newest entry's time and its readers, and a recording's
+// state from step to step.
+#ifndef QELERROR_STORED_DOCUMENT_H
+#define QELERROR_STORED_DOCUMENT_H
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+#include "comerr_document.h"
+#include "qelcomerrmgr.h"
+
+namespace qel {
+
+// The time of the newest entry a recording placed in a document: a later recording
+// that read the clock before it (and took the lock after it) takes this time instead,
+// so that times never increase down the list. Only such a race is evened out: a
+// recording whose clock went back (the clock was set back) keeps the time it read.
+struct CQelComErr::PlacedTime {
+    int64_t clock = INT64_MIN;  // the clock's value; none placed yet
+    int64_t shown = 0;          // the calendar time the text shows
+    char text[24] = {};
+};
+
+struct CQelComErr::StoredDocument {
+    StoredDocument(std::unique_ptr<Document> made, const PlacedTime& placed) : document(std::move(made)), newest(placed) {}
+    std::unique_ptr<Document> document;  // changes, with its sizes, under the shard's lock
+    PlacedTime newest;                   // likewise
+    // Raised under the shard's lock; lowered, in release order, when the read is done.
+    // A recording changes the document in place only when it is 0.
+    std::atomic<int> readers{0};
+};
+
+// A recording's state from its first step to its last. What it took out, and the
+// document a copy replaced, go with it, after the lock is released.
+struct CQelComErr::Recording {
+    Recording() = default;
+    ~Recording() { FreeRecords(record); }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    PlacedTime prepared;
+    const BizId* bizid = nullptr;
+    Record* record = nullptr;  // the new entry, until a document takes it; null when memory ran out
+    enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
+    int result = QELERR_OK;
+    Removed removed;
+    Stored replaced;
+};
+
+}  // namespace qel
+
+#endif
