@@ -22,6 +22,7 @@ std::string Component(int i) { return "c" + std::to_string(i); }
 std::string ErrorText(int i) { return "error text number " + std::to_string(i); }
 
 bench::SimpleMap simple_map;
+bench::SimpleMap simple_map_at_read(true);
 
 // The text with its digits masked: identifiers' numbers, codes and times may differ.
 std::string Masked(const char* text) {
@@ -46,9 +47,12 @@ void BM_ReportTextLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportTextLibrary)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_ReportTextSimpleMap(benchmark::State& state) {
+void ReportTextSimpleMap(benchmark::State& state, bool time_at_read) {
+    bench::SimpleMap& map = time_at_read ? simple_map_at_read : simple_map;
     std::string id = Business(state.thread_index());
-    for (int i = 0; i < kEntries; ++i) simple_map.Record(id, Component(i), i, ErrorText(i), "2026-12-24 13:00:00");
+    for (int i = 0; i < kEntries; ++i) {
+        map.Record(id, Component(i), i, ErrorText(i), time_at_read ? "" : "2026-12-24 13:00:00", 1798117200);
+    }
     std::vector<char> buffer(kBufferSize);
 
     // The same text as the library's, but for numbers.
@@ -60,12 +64,15 @@ void BM_ReportTextSimpleMap(benchmark::State& state) {
         QelErr_GetComponentErrorXml(buffer.data(), static_cast<int>(buffer.size()), &len);
         library = Masked(buffer.data());
         QelErr_RemoveComponentError();
-        simple_map.Read(id, buffer.data(), buffer.size());
+        map.Read(id, buffer.data(), buffer.size());
         if (Masked(buffer.data()) != library) state.SkipWithError("the simple map prints another text");
     }
-    for (auto _ : state) benchmark::DoNotOptimize(simple_map.Read(id, buffer.data(), buffer.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(map.Read(id, buffer.data(), buffer.size()));
     state.SetItemsProcessed(state.iterations());
 }
+void BM_ReportTextSimpleMap(benchmark::State& state) { ReportTextSimpleMap(state, false); }
 BENCHMARK(BM_ReportTextSimpleMap)->Threads(1)->Threads(8)->UseRealTime();
+void BM_ReportTextSimpleMapTimeAtRead(benchmark::State& state) { ReportTextSimpleMap(state, true); }
+BENCHMARK(BM_ReportTextSimpleMapTimeAtRead)->Threads(1)->Threads(8)->UseRealTime();
 
 }  // namespace

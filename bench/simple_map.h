@@ -18,9 +18,14 @@
 
 namespace bench {
 
-// The simple map: entries kept as given, the report text printed under the lock.
+// The simple map: entries kept as given, the report text printed under the lock. Made
+// with `time_at_read`, it keeps each recording's time as time_t and turns it into text
+// only when a report is read (what a user who never reads most reports would write);
+// otherwise it formats the time text at every recording.
 class SimpleMap {
 public:
+    explicit SimpleMap(bool time_at_read = false) : time_at_read_(time_at_read) {}
+
     void Record(const std::string& business, const std::string& component, int code, const std::string& text,
                 const std::string& time, int64_t timestamp = 0) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -44,10 +49,12 @@ public:
         std::vsnprintf(text, sizeof text, format, values);
         va_end(values);
         std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
+        if (time_at_read_) {
+            Record(business, component, code, text, std::string(), now);
+            return;
+        }
         char time[24];
-        std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+        TimeText(now, time);
         Record(business, component, code, text, time, now);
     }
 
@@ -86,7 +93,13 @@ public:
                 text += "\" ErrCode=\"";
                 text += std::to_string(entry.code);
                 text += "\" Time=\"";
-                Escape(entry.time, text);
+                if (time_at_read_) {
+                    char time[24];
+                    TimeText(static_cast<std::time_t>(entry.timestamp), time);
+                    Escape(time, text);
+                } else {
+                    Escape(entry.time, text);
+                }
                 text += "\">";
                 Escape(entry.text, text);
                 text += "</ErrInfo>\n";
@@ -108,6 +121,12 @@ private:
         int64_t timestamp;
     };
 
+    static void TimeText(std::time_t time, char (&text)[24]) {
+        std::tm local{};
+        localtime_r(&time, &local);
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+
     static void Escape(const std::string& value, std::string& out) {
         for (char c : value) {
             switch (c) {
@@ -121,6 +140,7 @@ private:
         }
     }
 
+    const bool time_at_read_;
     std::mutex lock_;
     std::unordered_map<std::string, std::vector<Entry>> businesses_;
 };

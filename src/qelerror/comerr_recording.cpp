@@ -18,19 +18,33 @@ namespace {
 // The calendar time a time text made from `time` shows: 0 when it is empty.
 int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
 
+// Whether a caller's text is document text as it stands: printable ASCII, tab, line
+// feed and carriage return alone, which every caller encoding and the conversion leave
+// as they are (nothing in it is what XML cannot carry).
+bool IsDocumentText(const char* text) {
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
+        if ((*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r') || *c >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The entry is converted (what XML cannot carry as U+FFFD) and made before any lock,
 // with the time text of the clock's second.
 void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
                                   const char* error_info) {
-    ConvBuffer info = CallerToUtf8(error_info);
-    ConvBuffer name = CallerToUtf8(com_name);
     recording.bizid = &bizid;
     PlacedTime& prepared = recording.prepared;
     prepared.clock = clock_();
     time_text_.Text(prepared.clock, prepared.text);
     prepared.shown = ShownTime(prepared.clock, prepared.text);
+    if (IsDocumentText(com_name) && IsDocumentText(error_info)) {
+        recording.record = NewRecord(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown});
+        return;
+    }
+    ConvBuffer info = CallerToUtf8(error_info);
+    ConvBuffer name = CallerToUtf8(com_name);
     recording.record = NewRecord(ErrorEntry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown});
 }
 

@@ -6,7 +6,6 @@
 #include <new>
 #include <thread>
 
-#include "support/hash.h"
 #include "support/qlog.h"
 #include "support/util.h"
 #include "comerr_document.h"
@@ -63,9 +62,21 @@ CQelComErr::~CQelComErr() {
     }
 }
 
+// A word at a time: an identifier is 32 bytes as the library makes them.
 size_t CQelComErr::ShardIndex(std::string_view bizid) {
-    uint32_t hash = Fnv1a(bizid);
-    return (hash ^ (hash >> 16)) % kShards;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = 0x243F6A8885A308D3ull ^ bizid.size();
+    size_t at = 0;
+    for (; at + 8 <= bizid.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bizid.data() + at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bizid.data() + at, bizid.size() - at);
+    hash = (hash ^ tail) * kMultiplier;
+    return static_cast<size_t>(hash >> 32) % kShards;
 }
 
 CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[ShardIndex(bizid.view())]; }

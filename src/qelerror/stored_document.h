@@ -21,7 +21,7 @@ namespace qel {
 struct CQelComErr::PlacedTime {
     int64_t clock = INT64_MIN;  // the clock's value; none placed yet
     int64_t shown = 0;          // the calendar time the text shows
-    char text[24] = {};
+    char text[24];  // NUL-padded; zero in a value-initialized PlacedTime()
 };
 
 struct CQelComErr::StoredDocument {

@@ -35,7 +35,11 @@ enum class Expansion { kAfterChecks, kBeforeChecks };
 // identifier (6), then the component's name (1); the text cut to 1023 bytes and
 // recorded literally (a "%" in the expansion stays as it is).
 int RecordFormatted(const char* com_name, int error_code, const char* format, va_list args, Expansion when) {
-    char text[1024] = {0};
+    // The expansion ends in its NUL, at the latest in the last byte: the buffer needs
+    // no clearing beyond the first and last bytes.
+    char text[1024];
+    text[0] = '\0';
+    text[sizeof text - 1] = '\0';
     auto expand = [&] {
         if (format != nullptr) qel::platform::FormatTruncated(text, sizeof text, format, args);
     };
