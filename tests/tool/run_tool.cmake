@@ -289,7 +289,7 @@ elseif(SCENARIO STREQUAL "po")
   file(WRITE ${WORK}/evil.po "msgid \"\"\nmsgstr \"X-Qelerror-Language: ../zh\\n\"\n\n"
                               "msgctxt \"disk|1|message\"\nmsgid \"a\"\nmsgstr \"b\"\n")
   run(RC 1 ARGS po import --dir ${coverage} --out-dir ${WORK}/contained ${WORK}/evil.po
-    EXPECT "evil.po:1:1: error: \"../zh\" is not one of the library's language codes")
+    EXPECT "evil.po:1:1: error: \"../zh\" is not a language code a PO file can carry")
   file(GLOB_RECURSE written ${WORK}/contained/*)
   file(GLOB escaped ${WORK}/*.xml)
   list(APPEND written ${escaped})
@@ -322,8 +322,43 @@ elseif(SCENARIO STREQUAL "po")
   # --source and --lang the catalogue cannot take: one line each.
   run(RC 1 ARGS po export --dir ${po} --source fr-fr --lang zh-cn
     EXPECT "^qelerr: the catalogue has no language \"fr-fr\" to translate from \\(it has en-us, zh-cn\\)\n$")
-  run(RC 2 ARGS po export --dir ${po} --lang JA EXPECT "^qelerr: \"JA\" is not one of the library's language codes \\([^\n]*\\)\n$")
-  run(RC 2 ARGS po import --dir ${po} --lang JA --out-dir ${WORK}/never ${WORK}/roundtrip.po EXPECT "\"JA\" is not one")
+  run(RC 2 ARGS po export --dir ${po} --lang JA
+    EXPECT "^qelerr: \"JA\" is not a language code a PO file can carry: lower-case letters, digits and \"-\", as the library's own \\(zh-cn, [^\n]*\\)\n$")
+  run(RC 2 ARGS po import --dir ${po} --lang JA --out-dir ${WORK}/never ${WORK}/roundtrip.po EXPECT "\"JA\" is not a language code")
+  # Any language the library loads, inside its table or not (a warning): export,
+  # update and import of ja-jp, whose Language header is ja_JP.
+  file(MAKE_DIRECTORY ${WORK}/japanese)
+  file(COPY ${po}/net.en-us.xml DESTINATION ${WORK}/japanese)
+  file(WRITE ${WORK}/japanese/net.ja-jp.xml "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QelError Description=\"ネットワーク\">\n"
+                                           "  <Item Code=\"12\" Description=\"リセット\"/>\n</QelError>\n")
+  set(not_in_table "warning: \"ja-jp\" is not in the library's language table \\([^\n]*\\): the library loads its files all the same")
+  run(RC 0 ARGS po export --dir ${WORK}/japanese --lang ja-jp --output ${WORK}/ja.po EXPECT "^qelerr: ${not_in_table}")
+  file(READ ${WORK}/ja.po exported)
+  if(NOT exported MATCHES "\n\"Language: ja_JP\\\\n\"\n" OR NOT exported MATCHES "msgid \"reset\"\nmsgstr \"リセット\"\n")
+    message(FATAL_ERROR "po export --lang ja-jp:\n${exported}")
+  endif()
+  run(RC 0 ARGS po update --dir ${WORK}/japanese ${WORK}/ja.po EXPECT "ja.po:[0-9]+:1: ${not_in_table}" "ja.po: [0-9]+ unchanged"
+    REJECT "qelerr: warning")
+  run(RC 0 ARGS po import --force --dir ${WORK}/japanese --out-dir ${WORK}/japanese ${WORK}/ja.po
+    EXPECT "ja.po:[0-9]+:1: ${not_in_table}" "wrote [^\n]*net.ja-jp.xml\n")
+  run(RC 0 ARGS lookup --dir ${WORK}/japanese --lang ja-jp net 12 EXPECT "message:    リセット")
+  # A template (POT) for a new language, as xgettext writes one: the source texts
+  # untranslated, an empty Language for msginit to fill.
+  run(RC 0 ARGS po export --template --dir ${po} --output ${WORK}/net.pot)
+  file(READ ${WORK}/net.pot template)
+  if(NOT template MATCHES "^# [^\n]*\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n" OR NOT template MATCHES "\n\"Language: \\\\n\"\n"
+     OR NOT template MATCHES "#, c-format\nmsgctxt \"net\\|0x3001\\|message\"\nmsgid \"link down: %s\"\nmsgstr \"\"\n"
+     OR template MATCHES "\nmsgstr \"[^\"]" OR template MATCHES "链路")
+    message(FATAL_ERROR "po export --template:\n${template}")
+  endif()
+  execute_process(COMMAND msginit --no-translator --locale=ja_JP.UTF-8 -i ${WORK}/net.pot -o ${WORK}/ja_new.po
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "msginit refused the template")
+  endif()
+  run(RC 0 ARGS po import --lang ja-jp --dir ${po} --out-dir ${WORK}/ja_new ${WORK}/ja_new.po
+    EXPECT "0 translated messages, 0 fuzzy translations, 5 untranslated messages\\.")
+  run(RC 2 ARGS po export --template --lang zh-cn --dir ${po} EXPECT "^qelerr: po export --template takes no --lang")
   # Control bytes are escaped; 0x04, which no PO file can carry, is left out and told.
   run(RC 1 ARGS po export --dir ${SOURCE}/po_control --lang zh-cn --output ${WORK}/control.po
     EXPECT "the text of \"ctl\\|2\\|message\" holds the control character 0x04")

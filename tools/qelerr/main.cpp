@@ -31,7 +31,8 @@ struct Command {
 };
 
 const std::vector<Command> kPoCommands = {
-    {"export", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {}}, 0, 0, &qelerr::RunPoExport, nullptr},
+    {"export", {}, &qelerr::PoHelp, {{"--dir", "--source", "--lang", "--output"}, {"--template"}}, 0, 0,
+     &qelerr::RunPoExport, nullptr},
     {"import", {}, &qelerr::PoHelp,
      {{"--dir", "--lang", "--out-dir", "--encoding"}, {"--force", "--use-fuzzy", "--no-check-format"}}, 1, 1,
      &qelerr::RunPoImport, nullptr},

@@ -26,6 +26,7 @@ namespace {
 
 const char kPoHelp[] =
     "usage: qelerr po export [--dir D] [--source S] --lang L [--output FILE]\n"
+    "       qelerr po export --template [--dir D] [--source S] [--output FILE]\n"
     "       qelerr po import [--dir D] [--lang L] [--out-dir O] [--encoding E] [--use-fuzzy]\n"
     "                        [--force] [--no-check-format] FILE\n"
     "       qelerr po update [--dir D] [--source S] [--lang L] [--output FILE]\n"
@@ -37,8 +38,10 @@ const char kPoHelp[] =
     "item's file and line as the reference (#:) and the module's description and the\n"
     "source language as comments (#.). Where S lacks a text, L's own stands as the\n"
     "msgid, so that nothing of L is lost. S must be a language of the catalogue and L\n"
-    "one of the library's language codes. Texts with a printf conversion or %% are\n"
-    "marked c-format.\n"
+    "a language code the library loads (lower-case letters, digits and \"-\"; a warning\n"
+    "for one outside its table, such as ja-jp). Texts with a printf conversion or %% are\n"
+    "marked c-format. With --template, a template (POT) of S's texts for a new language,\n"
+    "as xgettext writes one: msginit --locale=ja_JP -i FILE makes the language's PO file.\n"
     "\n"
     "import writes one description file <module>.<L>.xml per module into O (default:\n"
     "the current folder, made when missing), from FILE's translations merged into the\n"
@@ -100,6 +103,35 @@ std::string KnownLanguages(const qel::CQelError& catalogue) {
 
 bool KnownLanguage(const qel::CQelError& catalogue, const std::string& lang) {
     return catalogue.ChineseDescription(lang.c_str()) != nullptr;
+}
+
+// Whether a PO file can carry `lang` for files the library loads, <module>.<lang>.xml:
+// lower-case letters, digits and "-", as a PO "Language" header gives a code back
+// ("ja_JP" is "ja-jp").
+bool LoadableLanguage(const std::string& lang) {
+    if (lang.empty()) return false;
+    for (char c : lang) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    }
+    return true;
+}
+
+// Whether `lang` can be a PO file's language: said after `where` ("qelerr: " or
+// "FILE:LINE:1: ") as an error when it cannot, as a warning when it is not in the
+// library's language table (the library loads its files all the same).
+bool AcceptLanguage(const qel::CQelError& catalogue, const std::string& lang, const std::string& where) {
+    if (!LoadableLanguage(lang)) {
+        PrintError("%s%s\"%s\" is not a language code a PO file can carry: lower-case letters, digits and \"-\", "
+                   "as the library's own (%s)\n", where.c_str(), where == "qelerr: " ? "" : "error: ", lang.c_str(),
+                   KnownLanguages(catalogue).c_str());
+        return false;
+    }
+    if (!KnownLanguage(catalogue, lang)) {
+        PrintError("%swarning: \"%s\" is not in the library's language table (%s): the library loads its files "
+                   "all the same and answers from them, but never takes it for the default language\n",
+                   where.c_str(), lang.c_str(), KnownLanguages(catalogue).c_str());
+    }
+    return true;
 }
 
 // A code's spelling as a context carries it: the file's, when it reads back as the same
@@ -233,17 +265,14 @@ bool WriteOutput(const std::string& output, const std::string& text) {
 }
 
 // Starts the catalogue of --dir (or the library's folder) and checks --source and
-// --lang against it: false (said on standard error, `status` set) when either is wrong.
+// `lang` (unless "", when it was checked before) against it: false (said on standard
+// error, `status` set) when either is wrong.
 bool LoadForExport(const Arguments& parsed, const std::string& lang, qel::CQelError& catalogue,
                    CatalogueSources& sources, int& status) {
     std::string dir = parsed.Value("--dir");
     status = kUsage;
     if (!dir.empty() && !RequireFolder(dir)) return false;
-    if (!KnownLanguage(catalogue, lang)) {
-        PrintError("qelerr: \"%s\" is not one of the library's language codes (%s)\n", lang.c_str(),
-                   KnownLanguages(catalogue).c_str());
-        return false;
-    }
+    if (!lang.empty() && !AcceptLanguage(catalogue, lang, "qelerr: ")) return false;
     sources = LoadWithSources(catalogue, CatalogueDir(parsed));
     std::string source = parsed.Value("--source", "en-us");
     if (catalogue.Frozen().image().FindLanguage(source.data(), source.size()) < 0) {
@@ -257,10 +286,33 @@ bool LoadForExport(const Arguments& parsed, const std::string& lang, qel::CQelEr
     return true;
 }
 
+// The header of a template (POT) file, as xgettext writes one for msginit to fill.
+std::string PotHeader(const std::string& source) {
+    return "# Template of the qelerror catalogue's texts in " + source + ", for a new language (msginit).\n" +
+           "#, fuzzy\n"
+           "msgid \"\"\nmsgstr \"\"\n"
+           "\"Project-Id-Version: qelerror catalogue\\n\"\n"
+           "\"Report-Msgid-Bugs-To: \\n\"\n"
+           "\"POT-Creation-Date: " + RevisionDate() + "\\n\"\n"
+           "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+           "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+           "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+           "\"Language: \\n\"\n"
+           "\"MIME-Version: 1.0\\n\"\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+           "\"X-Qelerror-Source-Language: " + source + "\\n\"\n";
+}
+
 int Export(const Arguments& parsed) {
     std::string lang = parsed.Value("--lang");
     std::string source = parsed.Value("--source", "en-us");
-    if (lang.empty() || !parsed.positional.empty()) {
+    bool template_file = parsed.Has("--template");
+    if (template_file && !lang.empty()) {
+        PrintError("qelerr: po export --template takes no --lang: a template serves every language\n");
+        return kUsage;
+    }
+    if (lang.empty() && !template_file) {
         Write(stderr, kPoHelp);
         return kUsage;
     }
@@ -269,8 +321,12 @@ int Export(const Arguments& parsed) {
     int status = kOk;
     if (!LoadForExport(parsed, lang, catalogue, sources, status)) return status;
     int problems = 0;
-    std::string po = PoHeader(source, lang);
-    for (const PoEntry& entry : EntriesOf(catalogue, sources, source, lang, true, problems)) po += FormatPoEntry(entry);
+    // A template: the source language's texts, untranslated.
+    std::string po = template_file ? PotHeader(source) : PoHeader(source, lang);
+    for (const PoEntry& entry :
+         EntriesOf(catalogue, sources, source, template_file ? source : lang, !template_file, problems)) {
+        po += FormatPoEntry(entry);
+    }
     if (!WriteOutput(parsed.Value("--output"), po)) return kProblems;
     return problems == 0 ? kOk : kProblems;
 }
@@ -332,11 +388,7 @@ std::string PoTargetLanguage(const Arguments& parsed, const std::string& path, c
             return std::string();
         }
     }
-    if (!KnownLanguage(catalogue, lang)) {
-        if (line > 0) PrintError("%s:%d:1: error: ", path.c_str(), line);
-        else PrintError("qelerr: ");
-        PrintError("\"%s\" is not one of the library's language codes (%s)\n", lang.c_str(),
-                   KnownLanguages(catalogue).c_str());
+    if (!AcceptLanguage(catalogue, lang, line > 0 ? path + ":" + std::to_string(line) + ":1: " : "qelerr: ")) {
         return std::string();
     }
     return lang;
@@ -793,7 +845,7 @@ int Update(const Arguments& parsed) {
     std::string lang = PoTargetLanguage(parsed, path, old_entries, catalogue, status);
     if (lang.empty()) return status;
     CatalogueSources sources;
-    if (!LoadForExport(parsed, lang, catalogue, sources, status)) return status;
+    if (!LoadForExport(parsed, std::string(), catalogue, sources, status)) return status;
     std::string source = parsed.Value("--source", "en-us");
     int problems = 0;
     std::vector<PoEntry> fresh = EntriesOf(catalogue, sources, source, lang, false, problems);

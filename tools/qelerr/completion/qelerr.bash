@@ -44,7 +44,7 @@ _qelerr() {
                 return
             fi
             case ${COMP_WORDS[2]} in
-                export) words="--dir --source --lang --output --help" ;;
+                export) words="--dir --source --lang --output --template --help" ;;
                 import) words="--dir --lang --out-dir --encoding --use-fuzzy --force --no-check-format --help" ;;
                 update) words="--dir --source --lang --output --no-check-format --help" ;;
             esac ;;
