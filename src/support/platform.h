@@ -134,7 +134,7 @@ int64_t MakeLocalTime(std::tm& fields);
 // The zone the calendar functions convert local times in, as a number that changes
 // when the local time of a second does, so that a cache of local-time texts can be
 // keyed by it; false where the platform has no such number (then local times are
-// converted each time). A changed zone setting is read first, as a host's tzset reads it.
+// converted each time).
 bool LocalZoneKey(uint64_t& key);
 
 // Around fork(): the lock of the calendar functions, if the platform has one. Taken

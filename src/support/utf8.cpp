@@ -85,7 +85,12 @@ NonXmlCharacters FindNonXmlCharacters(const char* text, size_t length) {
                 continue;
             }
         }
-        if (IsNonXmlControl(*p)) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c != 0xEF) {
+            ++p;
+            continue;
+        }
+        if (IsNonXmlControl(c)) {
             ++found.count;
             ++found.controls;
         } else if (IsNonCharacter(p, static_cast<size_t>(end - p))) {

@@ -1,9 +1,8 @@
 // Calendar time and text formatting on POSIX (64-bit time_t).
 #include <pthread.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "../platform.h"
@@ -43,31 +42,19 @@ int64_t MakeLocalTime(std::tm& fields) {
     return static_cast<int64_t>(result);
 }
 
-// glibc reads TZ again only at tzset (which mktime, localtime and the host call), and
-// only when its text changed; with TZ unset it reads /etc/localtime again at each tzset,
-// when that file changed. So the key is the TZ text, which is read at once when it
-// changed (before a text is made under the new key), with the standard offset and the
-// daylight flag that the last reading left, which change with the system's zone where
-// TZ is unset: only a change of the system's zone to one of the same offset and
-// daylight flag goes unseen, in the second in which it happens.
+// glibc converts in the zone it read last, at a tzset (the host's own, or one that
+// mktime, localtime or strftime make), from TZ or, where TZ is unset, /etc/localtime;
+// each reading sets tzname, timezone and daylight. So the key is those: both zone names
+// (glibc keeps one copy of each name, so a pointer stands for its text), the standard
+// offset and the daylight flag, read without a lock as localtime_r itself leaves them.
+// Only a change to a zone of the same names, offset and flag but other dates of summer
+// time goes unseen, in the second in which it is made.
 bool LocalZoneKey(uint64_t& key) {
-    static std::atomic<uint64_t> followed{0};  // the TZ text last read; 0: none yet
-    const char* tz = std::getenv("TZ");
-    uint64_t setting = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
-    auto mix = [&setting](unsigned char byte) { setting = (setting ^ byte) * 0x100000001B3ull; };
-    if (tz != nullptr) {
-        mix('=');  // a set TZ, even an empty one, is not an unset one
-        for (const char* c = tz; *c != '\0'; ++c) mix(static_cast<unsigned char>(*c));
-    }
-    setting |= 1;  // never 0
-    if (followed.load(std::memory_order_acquire) != setting) {
-        pthread_mutex_lock(&tz_lock);
-        tzset();
-        pthread_mutex_unlock(&tz_lock);
-        followed.store(setting, std::memory_order_release);
-    }
-    const uint64_t offset = static_cast<uint64_t>(static_cast<int64_t>(timezone));
-    key = setting ^ (offset * 0x9E3779B97F4A7C15ull) ^ (daylight != 0 ? 2u : 0u);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t mixed = reinterpret_cast<uintptr_t>(tzname[0]);
+    mixed = (mixed ^ reinterpret_cast<uintptr_t>(tzname[1])) * kMix;
+    mixed = (mixed ^ static_cast<uint64_t>(static_cast<int64_t>(timezone))) * kMix;
+    key = mixed ^ (daylight != 0 ? 1u : 0u);
     return true;
 }
 
