@@ -22,6 +22,7 @@
 #include "support/fixtures.h"
 #include "support/library_events.h"
 #include "support/qlog.h"
+#include "support/util.h"
 #include "support/document_steps.h"
 #include "support/results.h"
 #include "support/target.h"
@@ -389,6 +390,27 @@ TEST_F(AllocationFailure, CatalogueStart) {
                          [&] { catalogue.reset(); }, true);
     Describe("catalogue start", tally);
     EXPECT_GT(tally.failed_results, 10);
+}
+
+// The callers' encoding is read once, at its first use, from a setting of any length
+// (a long one takes memory to hold): out of memory there, nothing is thrown out of the
+// utilities, which promise none, and the texts stay GBK. A suite of its own, so that it
+// runs before anything else of the process has read the setting.
+TEST(CallerEncodingSetting, ReadOutOfMemoryThrowsNothing) {
+    target::SetEnvironment("QELERROR_CALLER_ENCODING", "UTF-8, with words past a short string's own room");
+    bool thrown = false;
+    bool utf8 = true;
+    countdown = 1;
+    armed = true;
+    try {
+        utf8 = qel::CallerTextIsUtf8();
+    } catch (...) {
+        thrown = true;
+    }
+    armed = false;
+    EXPECT_FALSE(thrown);
+    EXPECT_FALSE(utf8);
+    target::SetEnvironment("QELERROR_CALLER_ENCODING", nullptr);
 }
 
 #if !QELERR_TEST_MALLOC

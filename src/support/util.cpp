@@ -277,14 +277,20 @@ ConvBuffer Utf8ToGbk(const char* text) {
 }
 
 bool CallerTextIsUtf8() {
-    static const bool utf8 = [] {
-        std::string value;
-        if (!platform::kCallerEncodingChoosable ||
-            !platform::EnvironmentValue("QELERROR_CALLER_ENCODING", value)) {
+    static const bool utf8 = []() noexcept {
+        // A setting too long for a short string takes memory: out of it, GBK (and no
+        // exception out of the utilities).
+        try {
+            std::string value;
+            if (!platform::kCallerEncodingChoosable ||
+                !platform::EnvironmentValue("QELERROR_CALLER_ENCODING", value)) {
+                return false;
+            }
+            for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return value == "utf-8" || value == "utf8";
+        } catch (...) {
             return false;
         }
-        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return value == "utf-8" || value == "utf8";
     }();
     return utf8;
 }
