@@ -189,6 +189,26 @@ if(SCENARIO STREQUAL "check")
       REJECT "bad-file-name")
     run(RC 0 ARGS check "${WORK}/names/net.en\\us.xml" REJECT "bad-file-name")
   endif()
+  # Symbolic links named *.xml that name nothing, a dangling one and a loop, are named
+  # for what they are, in a folder and given by themselves.
+  if(EMULATOR)
+    message(STATUS "SKIPPED_ON_WINDOWS: symbolic links, which a Windows user may not make")
+  else()
+    file(MAKE_DIRECTORY ${WORK}/links)
+    file(COPY ${coverage}/disk.en-us.xml DESTINATION ${WORK}/links)
+    file(CREATE_LINK nowhere.xml ${WORK}/links/gone.en-us.xml SYMBOLIC)
+    file(CREATE_LINK loop2.zh-cn.xml ${WORK}/links/loop1.zh-cn.xml SYMBOLIC)
+    file(CREATE_LINK loop1.zh-cn.xml ${WORK}/links/loop2.zh-cn.xml SYMBOLIC)
+    set(unread "the library cannot read it, and its module has no texts from it")
+    run(RC 1 ARGS check ${WORK}/links EXPECT
+      "(^|\n)${WORK}/links/gone.en-us.xml: error: a symbolic link to nothing \\([^\n]*\\): ${unread} \\[dangling-link\\]\n"
+      "\n${WORK}/links/loop1.zh-cn.xml: error: a loop of symbolic links \\([^\n]*\\): ${unread} \\[link-loop\\]\n"
+      "\n${WORK}/links/loop2.zh-cn.xml: error: a loop of symbolic links"
+      "\n1 file read, 3 problems, 0 warnings\n$")
+    run(RC 1 ARGS check ${WORK}/links/gone.en-us.xml EXPECT "^${WORK}/links/gone.en-us.xml: error: a symbolic link to nothing")
+    file(REMOVE ${WORK}/links/disk.en-us.xml)
+    run(RC 1 ARGS check ${WORK}/links REJECT "no-description-files")
+  endif()
   # Colours: never when output is not a terminal unless asked; NO_COLOR is honoured.
   run(RC 1 ARGS --color=always check ${problems}/noname.xml EXPECT "\\[31merror:")
   run(RC 1 ARGS check --color=never ${problems}/noname.xml REJECT "\\[3[13]m")

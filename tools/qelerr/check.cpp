@@ -81,6 +81,19 @@ bool SplitInName(const std::string& library_path) {
     return own.valid && own.module == whole.module && own.language == whole.language;
 }
 
+// A description file that is a symbolic link to nothing, or a loop of links, named as
+// what it is (`shown`; `utf8` the path to look at): true when it is one.
+bool ReportBrokenLink(Report& report, const std::string& shown, const std::string& utf8) {
+    std::string error;
+    BrokenLink link = BrokenLinkOf(utf8, error);
+    if (link == BrokenLink::kNone) return false;
+    bool loop = link == BrokenLink::kLoop;
+    report.Add(Diagnostic{shown, 0, 0, Severity::kError, loop ? "link-loop" : "dangling-link",
+                          std::string(loop ? "a loop of symbolic links" : "a symbolic link to nothing") + " (" + error +
+                              "): the library cannot read it, and its module has no texts from it"});
+    return true;
+}
+
 // What a Code value really reads as, when that is not what it looks like; empty when
 // it reads as it looks.
 std::string CodeTrap(const char* text) {
@@ -141,11 +154,14 @@ public:
         single_shown_ = shown;
     }
     int entries() const { return entries_; }
+    // Whether the loader named this entry of the folder (by its name as the library holds it).
+    bool Met(const std::string& library_name) const { return met_.count(library_name) != 0; }
     // The files of this start, for the checks across them.
     const std::vector<FileRecord>& files() const { return files_; }
 
     // The library's names and paths are in its own narrow encoding; they are shown as UTF-8.
     void EntryPassedOver(const std::string& library_name, bool is_directory) override {
+        met_.insert(library_name);
         FinishFile();
         ++entries_;
         if (is_directory) return;
@@ -156,6 +172,7 @@ public:
 
     void FileFiled(const std::string& path, const std::string& library_module,
                    const std::string& library_language) override {
+        met_.insert(BaseName(path));
         FinishFile();
         ++entries_;
         file_ = Shown(path);
@@ -202,7 +219,13 @@ public:
 
     void FileRejected(const std::string& path, qel::LoadProblem problem, int row, int column,
                       const std::string& library_detail) override {
+        met_.insert(BaseName(path));
         std::string name = Shown(path);
+        if (problem != qel::LoadProblem::kModuleThere && problem != qel::LoadProblem::kBadName &&
+            problem != qel::LoadProblem::kEmptyName && ReportBrokenLink(report_, name, DisplayPath(path))) {
+            if (open_ && !files_.empty() && name == file_) files_.back().loaded = false;
+            return;
+        }
         if (open_ && !files_.empty() && name == file_ &&
             (problem == qel::LoadProblem::kNotWellFormed || problem == qel::LoadProblem::kNoRoot)) {
             files_.back().loaded = false;
@@ -355,6 +378,7 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> encodings_;  // language -> encoding, file
     std::vector<FileRecord> files_;
     std::map<std::pair<int, int>, ScannedItem> scanned_;  // the current file's Items by place
+    std::set<std::string> met_;  // the folder's entries the loader named
 };
 
 std::string Place(const FileRecord& file, const ItemRecord& item) {
@@ -704,11 +728,17 @@ void CheckFolder(const std::string& shown, const std::string& read_from, CheckOb
     if (!folder.empty() && folder.back() != '/' && folder.back() != qel::platform::kPathSeparator) {
         folder += qel::platform::kPathSeparator;
     }
+    // Links the listing passes over without a word, since they name no file.
+    bool any_link = false;
+    for (const std::string& name : BrokenXmlLinks(read_from)) {
+        if (observer.Met(LibraryPath(name))) continue;
+        any_link = ReportBrokenLink(report, folder + name, read_from + qel::platform::kPathSeparator + name) || any_link;
+    }
     for (const std::string& sub : SubFolders(read_from)) {
         report.Add(Diagnostic{folder + sub, 0, 0, Severity::kNote, "sub-folder",
                               "a sub-folder: the library reads no description file in it"});
     }
-    if (observer.entries() == 0) {
+    if (observer.entries() == 0 && !any_link) {
         report.Add(Diagnostic{shown, 0, 0, Severity::kWarning, "no-description-files",
                               "no description files (*.xml) in this folder"});
     }
@@ -748,7 +778,9 @@ void CheckPath(const std::string& path, const std::string& stdin_name, Report& r
     if (read_from.empty()) {
         report.Add(Diagnostic{"-", 0, 0, Severity::kError, "unreadable", "cannot read standard input"});
     } else if (PathKind kind = Examine(read_from, error); kind == PathKind::kMissing) {
-        report.Add(Diagnostic{shown, 0, 0, Severity::kError, "no-such-file", error});
+        if (!ReportBrokenLink(report, shown, read_from)) {
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "no-such-file", error});
+        }
     } else if (kind == PathKind::kDirectory) {
         CheckFolder(shown, read_from, observer, catalogue, report);
     } else if (std::FILE* file = OpenFile(read_from, "rb")) {

@@ -59,6 +59,15 @@ bool MakeDirectories(const std::string& utf8, std::string& error);
 // be listed.
 std::vector<std::string> SubFolders(const std::string& utf8);
 
+// A symbolic link that names nothing that can be read: a link to nothing (its target,
+// or a folder on the way, does not exist) or a loop of links. kNone for any other path.
+enum class BrokenLink { kNone, kDangling, kLoop };
+// What `utf8` is of these; `error` gets the system's text for a broken one.
+BrokenLink BrokenLinkOf(const std::string& utf8, std::string& error);
+// The names (UTF-8) of a folder's entries whose names end in ".xml" (in any case) and
+// that are broken links, sorted.
+std::vector<std::string> BrokenXmlLinks(const std::string& utf8);
+
 // Standard input as bytes: all of it, or its first `most` bytes.
 bool ReadStandardInput(std::string& content, size_t most = static_cast<size_t>(-1));
 // Standard input read as it is, without a text mode's conversions (Windows).

@@ -95,6 +95,30 @@ std::vector<std::string> SubFolders(const std::string& utf8) {
 
 void MakeStandardInputBinary() {}
 
+BrokenLink BrokenLinkOf(const std::string& utf8, std::string& error) {
+    struct stat info;
+    if (lstat(utf8.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return BrokenLink::kNone;
+    if (stat(utf8.c_str(), &info) == 0) return BrokenLink::kNone;
+    int failure = errno;
+    error = std::strerror(failure);
+    return failure == ELOOP ? BrokenLink::kLoop : BrokenLink::kDangling;
+}
+
+std::vector<std::string> BrokenXmlLinks(const std::string& utf8) {
+    std::vector<std::string> names;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(utf8, failure), end; !failure && it != end; it.increment(failure)) {
+        std::string name = it->path().filename().string();
+        std::string error;
+        if (name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".xml" &&
+            BrokenLinkOf(it->path().string(), error) != BrokenLink::kNone) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string MakeTemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qelerr-XXXXXX").string();
     return mkdtemp(&pattern[0]) != nullptr ? pattern : std::string();
