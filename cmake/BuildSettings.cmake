@@ -21,6 +21,9 @@ add_library(qelerror_build_settings INTERFACE)
 # nothing built carries the build machine's folders (the build folder and a TinyXML
 # built from source lie in the tree too).
 target_compile_options(qelerror_build_settings INTERFACE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+# Debugging information whatever the build type (it changes no code): the installed
+# binaries are stripped, and it goes to the -dbgsym packages and the SDK's debug/ folder.
+target_compile_options(qelerror_build_settings INTERFACE $<$<CONFIG:Release,MinSizeRel>:-g>)
 if(QELERROR_SANITIZE)
   target_compile_options(qelerror_build_settings INTERFACE
     -fsanitize=${QELERROR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)

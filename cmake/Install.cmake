@@ -43,8 +43,9 @@ if(TARGET qelerr)
     qelerror_gzip(qelerr_manual_gz ${PROJECT_BINARY_DIR}/tools/qelerr/qelerr.1 ${QELERROR_MANUAL_GZ})
     add_dependencies(qelerr_manual_gz qelerr_manual)
     install(FILES ${QELERROR_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+    # Data, not a program: 0644 whatever the source file's mode.
     install(FILES tools/qelerr/completion/qelerr.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-            RENAME qelerr COMPONENT tool)
+            RENAME qelerr PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ COMPONENT tool)
   endif()
 endif()
 install(FILES include/qelerror.h include/qelerror.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
@@ -66,8 +67,10 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/qelerrorConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT development)
-# qelerror_add_catalogue(), which runs the tool: with the tool.
-install(FILES cmake/qelerrorCatalogue.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT tool)
+# The CMake functions come with the CMake package: they run the tool, which its own
+# package brings (and say so when it is not there).
+install(FILES cmake/qelerrorCatalogue.cmake cmake/qelerrorHeader.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/qelerror COMPONENT development)
 
 # The .pc file: with the system's own paths when installed under /usr (the Debian
 # packages), so that pkg-config adds no include option; elsewhere it finds its prefix
@@ -93,6 +96,11 @@ if(WIN32)
   # the guides for programmers and description-file authors.
   configure_file(cmake/sdk/README-windows.txt.in ${CMAKE_CURRENT_BINARY_DIR}/packaging/README-windows.txt @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/README-windows.txt DESTINATION . COMPONENT development)
+  # The copyright and licence notices: the project's, and those of what the DLL and the
+  # tool link statically.
+  include(cmake/Notices.cmake)
+  qelerror_static_notices(${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright.txt)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright.txt DESTINATION . COMPONENT runtime)
   install(DIRECTORY examples/windows/ DESTINATION examples COMPONENT development)
   install(DIRECTORY examples/catalogue DESTINATION examples COMPONENT development)
   install(FILES docs/programming-guide.md docs/description-files.md docs/image-format.md DESTINATION docs

@@ -70,5 +70,7 @@ catalogues, and exports and imports gettext PO files for translators.")
     set(CPACK_DEBIAN_${component}-DEBUG_PACKAGE_DEPENDS "${CPACK_DEBIAN_${component}_PACKAGE_NAME} (= ${version})")
     set(CPACK_COMPONENT_${component}-DEBUG_DESCRIPTION "debug symbols for ${CPACK_DEBIAN_${component}_PACKAGE_NAME}")
   endforeach()
+  # ... marked and laid out as debhelper's are.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/dbgsym_packages.cmake)
 endif()
 include(CPack)

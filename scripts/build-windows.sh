@@ -25,7 +25,8 @@ output=${output:-$(dirname "$prefix")}
 mkdir -p "$output"
 output=$(cd "$output" && pwd)
 
-ensure_packages cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev llvm
+# libtinyxml2.6.2v5 for its copyright file, the licence notice of the TinyXML the SDK links.
+ensure_packages cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 dpkg-dev llvm libtinyxml2.6.2v5
 out="$root/build/windows"
 "$root/scripts/build-tinyxml-windows.sh" "$out/tinyxml"
 cmake -S "$root" -B "$out/sdk-build" \

@@ -4,11 +4,19 @@ cmake_minimum_required(VERSION 3.22)
 # the Debian packages installed by dpkg into that scratch root (the packages test makes
 # it); without, the build installed into a fresh prefix.
 # -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DLIBDIR=... -DBINDIR=... -DINCLUDEDIR=...
-# (the build's CMAKE_INSTALL_* folders) [-DROOT=...]
+# -DPREFIX=... (the build's CMAKE_INSTALL_* folders and prefix) [-DROOT=... -DPACKAGE_LIBDIR=...]
 file(REMOVE_RECURSE ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../packaging/run_command.cmake)
 
+# The libraries' folder is GNUInstallDirs' for the prefix the build was configured with:
+# lib for any prefix but /usr.
+if(NOT PREFIX STREQUAL "/usr" AND NOT LIBDIR STREQUAL "lib")
+  message(FATAL_ERROR "configured for ${PREFIX}, the build installs libraries into ${LIBDIR}, not lib")
+endif()
+
 if(ROOT)
+  # The packages are made for /usr: their libraries lie in the multiarch folder.
+  set(LIBDIR ${PACKAGE_LIBDIR})
   set(prefix ${ROOT}/usr)
   # The .pc file names the system's folders: pkg-config puts them under the root.
   set(pkg_config_env PKG_CONFIG_LIBDIR=${prefix}/${LIBDIR}/pkgconfig PKG_CONFIG_SYSROOT_DIR=${ROOT})
@@ -74,4 +82,66 @@ foreach(file ${LIBDIR}/cmake/qelerror/qelerrorHeader.cmake share/qelerror/descri
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+
+# expect_mode(FILE MODE): FILE's permission bits are MODE (octal, as stat prints them).
+function(expect_mode file mode)
+  execute_process(COMMAND stat -c %a ${file} OUTPUT_VARIABLE got OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT got STREQUAL mode)
+    message(FATAL_ERROR "${file} has mode ${got}, not ${mode}")
+  endif()
+endfunction()
+
+# A catalogue beside a host's executable: checked, copied, compiled read-only; a file
+# removed from the source folder goes from beside the host too, and the image follows.
+set(catalogue ${WORK_DIR}/catalogue-source)
+file(COPY ${SOURCE_DIR}/examples/catalogue/ DESTINATION ${catalogue})
+set(build ${WORK_DIR}/catalogue-host)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/catalogue-host -B ${build} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCATALOGUE=${catalogue})
+run(${CMAKE_COMMAND} --build ${build})
+expect_mode(${build}/qelerror/qelerror.image 444)
+expect_mode(${build}/qelerror/net.en-us.xml 644)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${build}/catalogue_host)
+if(NOT last_output MATCHES "description files loaded: 4")
+  message(FATAL_ERROR "the catalogue host said:\n${last_output}")
+endif()
+file(REMOVE ${catalogue}/storage.zh-cn.xml)
+run(${CMAKE_COMMAND} --build ${build})
+if(EXISTS ${build}/qelerror/storage.zh-cn.xml)
+  message(FATAL_ERROR "a description file removed from the source folder stays beside the host")
+endif()
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} QELERROR_LOG=all ${build}/catalogue_host)
+if(NOT last_output MATCHES "description files loaded: 3" OR last_output MATCHES "is not used")
+  message(FATAL_ERROR "after the removal the catalogue host said:\n${last_output}")
+endif()
+# Installed: the files 0644 and an image compiled for them where they lie; a staged
+# install (DESTDIR) installs the files only.
+run(${CMAKE_COMMAND} --install ${build} --prefix ${WORK_DIR}/host-prefix)
+set(installed ${WORK_DIR}/host-prefix/share/catalogue_host/qelerror)
+expect_mode(${installed}/net.en-us.xml 644)
+expect_mode(${installed}/qelerror.image 444)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${prefix}/${BINDIR}/qelerr lookup --dir ${installed}
+    net 0x1004)
+run(${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/staged ${CMAKE_COMMAND} --install ${build} --prefix /opt/host)
+if(NOT EXISTS ${WORK_DIR}/staged/opt/host/share/catalogue_host/qelerror/net.en-us.xml
+   OR EXISTS ${WORK_DIR}/staged/opt/host/share/catalogue_host/qelerror/qelerror.image)
+  message(FATAL_ERROR "a staged install did not install the files alone")
+endif()
+
+# The development package alone (no tool): the functions are there, and name the
+# package that brings the tool.
+if(ROOT)
+  get_filename_component(packages ${ROOT} DIRECTORY)
+  file(GLOB debs ${packages}/libqelerror1_*.deb ${packages}/libqelerror-dev_*.deb)
+  set(dev_root ${WORK_DIR}/development-only)
+  file(MAKE_DIRECTORY ${dev_root}/var/lib/dpkg/info ${dev_root}/var/lib/dpkg/updates)
+  file(TOUCH ${dev_root}/var/lib/dpkg/status)
+  run(dpkg --root=${dev_root} --force-depends --force-script-chrootless --force-not-root -i ${debs})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/tool-less-host -B ${WORK_DIR}/tool-less-host
+      -DCMAKE_PREFIX_PATH=${dev_root}/usr -DCATALOGUE=${SOURCE_DIR}/tests/tool/po
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0 OR NOT out MATCHES "install the qelerr\n?[ ]*package")
+    message(FATAL_ERROR "configured against libqelerror-dev alone, a host calling qelerror_add_error_header got:\n${out}")
+  endif()
+endif()
 message(STATUS "installed package (${prefix}) consumed through CMake and pkg-config")

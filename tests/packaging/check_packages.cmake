@@ -3,21 +3,29 @@ cmake_minimum_required(VERSION 3.22)
 # SDK zip. Linux: the Debian packages, installed with dpkg into a scratch root (left in
 # WORK/root for the install test), and the .tar.gz.
 # -DBUILD_DIR= -DWORK= -DWINDOWS=ON|OFF -DVERSION= [-DLINTIAN= -DDOCS=<doc naming lintian's warnings>]
-# [-DOBJDUMP=] (Windows) [-DREADELF= -DARCH=<multiarch triplet>] (Linux)
+# [-DOBJDUMP=] (Windows) [-DREADELF= -DARCH=<multiarch triplet> -DSOURCE_DIR= -DCC= -DCXX=
+# -DPACKAGE_BUILD=<folder>] (Linux)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 if(WINDOWS)
   set(generators ZIP)
 else()
   set(generators "DEB;TGZ")
+  # The Debian packages come from a build configured as Debian's own tools configure
+  # one, for /usr (GNUInstallDirs then gives the multiarch folder), in the build type
+  # that is shipped, Release: its -dbgsym packages hold real debugging information.
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${PACKAGE_BUILD} -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_BUILD_TYPE=Release
+      -DQELERROR_BUILD_TESTS=OFF -DQELERROR_BUILD_EXAMPLES=OFF -DQELERROR_BUILD_TOOLS=ON -DQELERROR_INSTALL=ON
+      -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX})
+  run(${CMAKE_COMMAND} --build ${PACKAGE_BUILD})
+  set(BUILD_DIR ${PACKAGE_BUILD})
 endif()
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G "${generators}" -B ${WORK} --config ${BUILD_DIR}/CPackConfig.cmake
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err WORKING_DIRECTORY ${BUILD_DIR})
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
 endif()
-
-include(${CMAKE_CURRENT_LIST_DIR}/run_command.cmake)
 
 # require(LISTING ENTRIES...): every entry stands in the listing.
 function(require listing)
@@ -76,15 +84,30 @@ set(listing "${last_output}")
 require("${listing}" /usr/include/qelerror.h /usr/include/qelerror.hpp ${libdir}/libqelerror.so\n
         ${libdir}/pkgconfig/qelerror.pc ${libdir}/cmake/qelerror/qelerrorConfig.cmake
         ${libdir}/cmake/qelerror/qelerrorTargets.cmake /usr/share/doc/libqelerror-dev/copyright
+        ${libdir}/cmake/qelerror/qelerrorHeader.cmake ${libdir}/cmake/qelerror/qelerrorCatalogue.cmake
         /usr/share/doc/libqelerror-dev/changelog.gz /usr/share/doc/libqelerror-dev/programming-guide.md)
 forbid("${listing}" "the development package" libqelerror.so.1\n /bin/)
 run(dpkg --root=${root} -L qelerr)
 set(listing "${last_output}")
 require("${listing}" /usr/bin/qelerr /usr/share/man/man1/qelerr.1.gz /usr/share/bash-completion/completions/qelerr
         /usr/share/doc/qelerr/copyright /usr/share/doc/qelerr/changelog.gz
-        ${libdir}/cmake/qelerror/qelerrorHeader.cmake ${libdir}/cmake/qelerror/qelerrorCatalogue.cmake
-        /usr/share/qelerror/description-file.xsd)
-forbid("${listing}" "the tool package" libqelerror.so /include/ /man1/qelerr.1\n)
+        ${libdir}/cmake/qelerror/qelerrorToolTargets.cmake /usr/share/qelerror/description-file.xsd)
+forbid("${listing}" "the tool package" libqelerror.so /include/ /man1/qelerr.1\n qelerrorHeader.cmake
+       qelerrorCatalogue.cmake)
+
+# Data files (everything but the programs and the libraries) are 0644.
+foreach(package IN LISTS packages)
+  run(dpkg-deb -c ${deb_${package}})
+  string(REGEX MATCHALL "(^|\n)-[rwx-]+ [^\n]*" entries "${last_output}")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "/usr/bin/|\\.so[.0-9]*$")
+      continue()
+    endif()
+    if(NOT entry MATCHES "^\n?-rw-r--r-- ")
+      message(FATAL_ERROR "${package}: a data file of another mode:${entry}")
+    endif()
+  endforeach()
+endforeach()
 
 # The development package asks for exactly its library's version.
 run(dpkg-deb -f ${deb_libqelerror-dev} Depends)
@@ -133,8 +156,8 @@ foreach(binary ${libdir}/libqelerror.so.${VERSION} /usr/bin/qelerr)
     message(FATAL_ERROR "no debugging information for ${binary} at ${debug_file}")
   endif()
   run(${READELF} -S ${debug_file})
-  if(NOT last_output MATCHES "\\.symtab")
-    message(FATAL_ERROR "${debug_file} holds no symbols")
+  if(NOT last_output MATCHES "\\.symtab" OR NOT last_output MATCHES "\\.debug_info" OR NOT last_output MATCHES "\\.debug_line")
+    message(FATAL_ERROR "${debug_file} holds no symbols or no debugging information:\n${last_output}")
   endif()
   file(SIZE ${root}${binary} stripped)
   file(SIZE ${debug_file} debug)
@@ -152,10 +175,12 @@ if(NOT cflags STREQUAL "" AND NOT cflags STREQUAL "-I/usr/include")
   message(FATAL_ERROR "pkg-config --cflags qelerror gives: ${cflags}")
 endif()
 
-# Lintian, Debian's own judge: no error; every warning named with its reason in the docs.
+# Lintian, Debian's own judge, of every package: no error; every warning named with its
+# reason in the docs.
 if(LINTIAN)
   execute_process(COMMAND ${LINTIAN} --allow-root --no-tag-display-limit
                           ${deb_libqelerror1} ${deb_libqelerror-dev} ${deb_qelerr}
+                          ${deb_libqelerror1-dbgsym} ${deb_qelerr-dbgsym}
     OUTPUT_VARIABLE report ERROR_VARIABLE report_err)
   message(STATUS "lintian:\n${report}")
   if(report MATCHES "(^|\n)E: ")

@@ -22,12 +22,25 @@ require("${last_output}" ${top}/bin/qelerror.dll ${top}/bin/qelerr.exe ${top}/li
         ${top}/lib/cmake/qelerror/qelerrorConfig.cmake ${top}/lib/cmake/qelerror/qelerrorImportLibrary.cmake
         ${top}/debug/qelerror.dll.debug ${top}/debug/qelerr.exe.debug ${top}/README-windows.txt
         ${top}/examples/host.c ${top}/examples/msvc/CMakeLists.txt ${top}/examples/mingw/CMakeLists.txt
-        ${top}/examples/catalogue/net.en-us.xml ${top}/docs/programming-guide.md ${top}/docs/description-files.md)
+        ${top}/examples/catalogue/net.en-us.xml ${top}/docs/programming-guide.md ${top}/docs/description-files.md
+        ${top}/copyright.txt)
 
 set(unpacked ${WORK}/unpacked)
 file(MAKE_DIRECTORY ${unpacked})
 run(${CMAKE_COMMAND} -E chdir ${unpacked} ${CMAKE_COMMAND} -E tar xf ${zip})
 set(sdk ${unpacked}/${top})
+
+# The licence notices of what the DLL and the tool link statically, after the project's
+# own: TinyXML's zlib licence, the mingw-w64 runtime's and winpthreads', and GCC's
+# runtime library exception.
+file(READ ${sdk}/copyright.txt notices)
+foreach(notice "Upstream-Name: qelerror" "Upstream-Name: TinyXml" "1. The origin of this software must not be misrepresented"
+               "mingw-w64-libraries/winpthreads/" "GCC RUNTIME LIBRARY EXCEPTION")
+  string(FIND "${notices}" "${notice}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "copyright.txt lacks \"${notice}\"")
+  endif()
+endforeach()
 
 # Stripped: no symbol table, no DWARF; a debug link to the debug/ file, which holds them.
 foreach(binary bin/qelerror.dll bin/qelerr.exe)
@@ -147,4 +160,24 @@ if(NOT last_output MATCHES "libqelerror\\.dll\\.a" OR last_output MATCHES "qeler
   message(FATAL_ERROR "the mingw project did not link libqelerror.dll.a:\n${last_output}")
 endif()
 run_host(${build})
+
+# A header of codes made by the SDK's qelerror_add_error_header while cross-compiling:
+# by the build machine's own qelerr (here a stand-in that runs the SDK's through Wine),
+# or by the SDK's through the cross build's emulator.
+get_filename_component(tests ${SDK_TESTS} DIRECTORY)
+set(stand_in ${WORK}/build-machine/qelerr)
+file(WRITE ${stand_in} "#!/bin/sh\nexec ${EMULATOR} ${sdk}/bin/qelerr.exe \"$@\"\n")
+file(CHMOD ${stand_in} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+foreach(way "-DQELERROR_BUILD_MACHINE_QELERR=${stand_in}" "-DCMAKE_CROSSCOMPILING_EMULATOR=${EMULATOR}")
+  set(build ${WORK}/header-host)
+  file(REMOVE_RECURSE ${build})
+  run(${CMAKE_COMMAND} -S ${tests}/install/header-host -B ${build} -G "Unix Makefiles"
+      -DCMAKE_TOOLCHAIN_FILE=${MINGW_TOOLCHAIN} -Dqelerror_DIR=${sdk}/lib/cmake/qelerror
+      -DCATALOGUE=${tests}/tool/po ${way})
+  run(${CMAKE_COMMAND} --build ${build})
+  execute_process(COMMAND ${EMULATOR} ${build}/header_host.exe RESULT_VARIABLE rc TIMEOUT 120)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the header host made with ${way} ended with ${rc}")
+  endif()
+endforeach()
 message(STATUS "SDK zip ${zip} as expected; both example projects built from it and ran")

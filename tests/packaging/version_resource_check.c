@@ -1,6 +1,6 @@
 /* Reads the version information of built files as Explorer does (GetFileVersionInfo)
- * and compares it with the project's version.
- * Usage: version_resource_check VERSION FILE... */
+ * and compares it with the project's version, company and copyright.
+ * Usage: version_resource_check VERSION COMPANY COPYRIGHT FILE... */
 #include <windows.h>
 
 #include <stdio.h>
@@ -22,6 +22,9 @@ static const char* Text(void* info, const char* name) {
     if (!VerQueryValueA(info, path, (void**)&value, &size) || size == 0) return NULL;
     return value;
 }
+
+static const char* company_name;
+static const char* legal_copyright;
 
 static void Check(const char* file, const char* version) {
     unsigned major = 0, minor = 0, patch = 0;
@@ -61,6 +64,10 @@ static void Check(const char* file, const char* version) {
     if (text == NULL || strcmp(text, "qelerror") != 0) Fail(file, "ProductName is not qelerror");
     text = Text(info, "OriginalFilename");
     if (text == NULL || _stricmp(text, base) != 0) Fail(file, "OriginalFilename is not the file's name");
+    text = Text(info, "CompanyName");
+    if (text == NULL || strcmp(text, company_name) != 0) Fail(file, "CompanyName differs");
+    text = Text(info, "LegalCopyright");
+    if (text == NULL || strcmp(text, legal_copyright) != 0) Fail(file, "LegalCopyright differs");
     text = Text(info, "FileDescription");
     if (text == NULL || text[0] == '\0') Fail(file, "no FileDescription");
     if (failures == 0) printf("%s: version %s, %s\n", file, version, Text(info, "FileDescription"));
@@ -68,10 +75,12 @@ static void Check(const char* file, const char* version) {
 
 int main(int argc, char** argv) {
     int i;
-    if (argc < 3) {
-        printf("usage: version_resource_check VERSION FILE...\n");
+    if (argc < 5) {
+        printf("usage: version_resource_check VERSION COMPANY COPYRIGHT FILE...\n");
         return 2;
     }
-    for (i = 2; i < argc; ++i) Check(argv[i], argv[1]);
+    company_name = argv[2];
+    legal_copyright = argv[3];
+    for (i = 4; i < argc; ++i) Check(argv[i], argv[1]);
     return failures == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/../packaging/run_command.cmake)
 
 run(${CMAKE_COMMAND} -S ${PARENT_DIR} -B ${WORK_DIR}/build -DQELERROR_SOURCE_DIR=${SOURCE_DIR}
+    -DCMAKE_INSTALL_PREFIX=${WORK_DIR}/prefix
     -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/parent_host)
