@@ -29,13 +29,13 @@ std::string NameOf(size_t length, unsigned salt) {
 }
 
 void ExpectAsTheBytes(const char* name, const std::string& bytes) {
-    const qel::NameKey key = qel::HashName(name);
-    EXPECT_EQ(qel::NameHash(bytes.data(), bytes.size()), key.hash);
+    const qel::NameKey key = qel::ModuleNameKey(name);
+    EXPECT_EQ(qel::ModuleNameHash(bytes.data(), bytes.size()), key.hash);
     EXPECT_EQ(bytes.size(), key.length);
     EXPECT_EQ(qel::NameWord(bytes.data(), bytes.size(), 0), key.head);
 }
 
-TEST(NameHash, WordsReadAtEveryAlignmentGiveTheBytesHash) {
+TEST(ModuleNameHash, WordsReadAtEveryAlignmentGiveTheBytesHash) {
     // Each name at each of the 8 alignments, with other bytes after its NUL that must
     // not count.
     alignas(8) char buffer[64];
@@ -52,7 +52,7 @@ TEST(NameHash, WordsReadAtEveryAlignmentGiveTheBytesHash) {
     }
 }
 
-TEST(NameHash, NamesThatDifferAnywhereHashApart) {
+TEST(ModuleNameHash, NamesThatDifferAnywhereHashApart) {
     // Not a proof of spread: names one byte or one length apart, as module names are,
     // must not share a hash in a small set (the index would only probe, but a fault
     // that drops a word or the length shows here).
@@ -61,7 +61,7 @@ TEST(NameHash, NamesThatDifferAnywhereHashApart) {
                                       std::string(16, 'a'), std::string(17, 'a')};
     for (size_t i = 0; i < names.size(); ++i) {
         for (size_t j = i + 1; j < names.size(); ++j) {
-            EXPECT_NE(qel::NameHash(names[i].data(), names[i].size()), qel::NameHash(names[j].data(), names[j].size()))
+            EXPECT_NE(qel::ModuleNameHash(names[i].data(), names[i].size()), qel::ModuleNameHash(names[j].data(), names[j].size()))
                 << '"' << names[i] << "\" and \"" << names[j] << '"';
         }
     }
@@ -105,7 +105,7 @@ private:
     char* base_ = nullptr;
 };
 
-TEST(NameHash, ANameEndingAtAPagesEndIsReadWithinIt) {
+TEST(ModuleNameHash, ANameEndingAtAPagesEndIsReadWithinIt) {
     GuardedPage pages;
     ASSERT_NE(nullptr, pages.base());
     for (size_t length = 0; length <= 40; ++length) {

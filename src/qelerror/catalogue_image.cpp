@@ -59,8 +59,8 @@ int FindName(const image::Table& index, const image::NameSlot* names, const Reco
     return -1;
 }
 
-// The hash of a NUL-terminated name, with its length, in one pass.
-uint32_t HashName(const char* name, size_t& length) {
+// Fnv1a of a NUL-terminated language code, with its length, in one pass.
+uint32_t LanguageCodeHash(const char* name, size_t& length) {
     uint32_t hash = kFnv1aStart;
     const char* p = name;
     for (; *p != '\0'; ++p) hash = Fnv1aStep(hash, static_cast<unsigned char>(*p));
@@ -78,7 +78,7 @@ int CatalogueImage::FindLanguage(const char* code, size_t length) const {
 
 int CatalogueImage::FindLanguage(const char* code) const {
     size_t length = 0;
-    uint32_t hash = HashName(code, length);
+    uint32_t hash = LanguageCodeHash(code, length);
     return FindName(header_->language_index, names_, languages_, &image::LanguageRecord::code,
                     header_->languages.count, texts_, code, length, hash);
 }

@@ -65,7 +65,7 @@ struct Slot {
 };
 
 struct NameSlot {
-    uint32_t hash;  // the language index: Fnv1a of the code; the module index: NameHash of the name
+    uint32_t hash;  // the language index: Fnv1a of the code; the module index: ModuleNameHash of the name
     uint32_t id;    // 1 + the name's record; 0: empty
 };
 
@@ -308,7 +308,7 @@ inline const image::ModuleRecord* CatalogueImage::FindModule(const char* name, b
         return found < 0 ? nullptr : &modules_[found];
     }
     // The hash, the length and the first word in one pass over the name's words.
-    const NameKey key = HashName(name);
+    const NameKey key = ModuleNameKey(name);
     const uint32_t home = HomeSlotByShift(key.hash, module_seed_, module_shift_);
     for (uint32_t i = 0; i <= module_max_probe_; ++i) {
         const image::NameSlot& slot = module_slots_[(home + i) & module_mask_];

@@ -178,7 +178,7 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
         tables_.push_back(any);
     }
     language_index_ = AddNameIndex(language_codes, [](const std::string& code) { return Fnv1a(code); });
-    module_index_ = AddNameIndex(module_names, [](const std::string& name) { return NameHash(name.data(), name.size()); });
+    module_index_ = AddNameIndex(module_names, [](const std::string& name) { return ModuleNameHash(name.data(), name.size()); });
 }
 
 char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate, size_t& size) {

@@ -40,7 +40,7 @@ private:
     void Lay(const Catalogue& catalogue, const std::string& default_language);
     uint32_t Text(const char* text, size_t length);
     image::Table AddTable(const std::vector<image::Slot>& sorted);
-    // Over `names` by `hash`: Fnv1a for the languages, NameHash for the modules.
+    // Over `names` by `hash`: Fnv1a for the languages, ModuleNameHash for the modules.
     image::Table AddNameIndex(const std::vector<std::string>& names, uint32_t (*hash)(const std::string&));
     char* Finish(const ImageSources& sources, const Allocate& allocate, size_t& size);
 

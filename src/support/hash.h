@@ -25,10 +25,11 @@ constexpr uint32_t Fnv1a(std::string_view bytes) {
 // last one filled with zero bytes past the name's end), each mixed in with one
 // multiplication; the hash is the high half of the last product. A name holds no NUL,
 // so its words tell its length too. A name of up to 8 bytes costs one multiplication,
-// where a byte-wise hash makes a chain of one per byte. NameHash gives the hash of bytes
-// of a known length (the image's writer); HashName the same for a NUL-terminated name
-// it reads in aligned words (the lookups). Both targets use 64-bit words: the i686 build
-// pays three 32-bit multiplications per word and gives the same values.
+// where a byte-wise hash makes a chain of one per byte. ModuleNameHash gives the hash
+// of bytes of a known length (the image's writer); ModuleNameKey the same hash, with
+// the length and first word, for a NUL-terminated name it reads in aligned words (the
+// lookups). Both targets use 64-bit words: the i686 build pays three 32-bit
+// multiplications per word and gives the same values.
 
 struct NameKey {
     uint32_t hash;
@@ -53,7 +54,7 @@ constexpr uint64_t NameWord(const char* bytes, size_t length, size_t at) {
     return word;
 }
 
-constexpr uint32_t NameHash(const char* bytes, size_t length) {
+constexpr uint32_t ModuleNameHash(const char* bytes, size_t length) {
     uint64_t product = NameStep(kNameStart, NameWord(bytes, length, 0));
     for (size_t at = 8; at < length; at += 8) product = NameStep(NameCarry(product), NameWord(bytes, length, at));
     return NameFinish(product);
@@ -97,9 +98,9 @@ QEL_WHOLE_WORD_READ inline uint64_t LoadWholeWord(const char* at) {
 
 }  // namespace name_words
 
-// NameHash of the NUL-terminated `name`, with its length and first word; whatever the
+// ModuleNameHash of the NUL-terminated `name`, with its length and first word; whatever the
 // name's alignment, the same value (the words are the name's own, shifted into place).
-inline NameKey HashName(const char* name) {
+inline NameKey ModuleNameKey(const char* name) {
     using namespace name_words;
     const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name) & 7);
     const unsigned shift = offset * 8;  // the bits of the first word that come before the name
