@@ -40,36 +40,22 @@ namespace {
 // fails as any caller would: the record is lost and the next run tries again).
 std::atomic<long> allocations_until_failure{0};
 std::atomic<bool> failure_injected{false};
+// Through a pointer the compiler cannot see through, which would otherwise warn that
+// memory from operator new reaches free (it is malloc's, below).
+void (*volatile free_memory)(void*) = &std::free;
+}  // namespace
 
-void* Allocate(size_t size) {
+// Every form of operator new and delete, over these two (support/replaced_new.h).
+void* TestAllocate(size_t size) noexcept {
     if (allocations_until_failure.load() > 0 && --allocations_until_failure == 0) {
         failure_injected = true;
         return nullptr;
     }
     return std::malloc(size == 0 ? 1 : size);
 }
-// Through a pointer the compiler cannot see through, which would otherwise warn that
-// memory from operator new reaches free (it is malloc's, above).
-void (*volatile free_memory)(void*) = &std::free;
-void Release(void* p) { free_memory(p); }
-}  // namespace
+void TestRelease(void* p) noexcept { free_memory(p); }
 
-void* operator new(size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "support/replaced_new.h"
 
 namespace {
 
