@@ -36,6 +36,25 @@ if(leftovers)
 endif()
 run(0 lookup --dir ${WORK}/catalogue net 0x1004)
 expect("answered in zh-cn")
+# Compiled again over its own read-only image, which is replaced by a rename.
+file(READ ${WORK}/catalogue/qelerror.image first HEX)
+run(0 compile --dir ${WORK}/catalogue)
+file(READ ${WORK}/catalogue/qelerror.image second HEX)
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "the same files compiled again gave another image")
+endif()
+if(NOT EMULATOR)
+  # A compile cut short by a file size limit says so (exit status 1, not a signal) and
+  # leaves the old image whole and nothing beside it.
+  execute_process(COMMAND sh -c "ulimit -f 1 && exec \"$0\" compile --dir \"$1\"" ${TOOL} ${WORK}/catalogue
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  file(READ ${WORK}/catalogue/qelerror.image after HEX)
+  file(GLOB leftovers ${WORK}/catalogue/*.tmp*)
+  if(NOT rc STREQUAL "1" OR NOT out MATCHES "nothing written: cannot write the new file: File too large"
+     OR NOT after STREQUAL first OR leftovers)
+    message(FATAL_ERROR "compile under a file size limit: exit status ${rc}, left ${leftovers}:\n${out}")
+  endif()
+endif()
 
 # Problems: listed as check lists them, exit status 1, nothing written.
 file(COPY ${PROBLEMS}/ DESTINATION ${WORK}/problems)
