@@ -64,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     qel::CatalogueImage image;
     std::string why;
-    if (image.Open(bytes, usable, why) && (!LookupsReadInside(image, data, size) || !ImageReadsInside(image))) {
-        std::abort();
-    }
+    if (!image.Open(bytes, usable, why)) return 0;
+    // What a start resolves for its default language and system, as the input's first
+    // byte chooses: none of it may lead a lookup outside.
+    static const char* const kDefaults[] = {"en-us", "zh-cn", "unknown", "zh-tw"};
+    image.ResolveFor(kDefaults[data[0] & 3], (data[0] & 4) != 0);
+    if (!LookupsReadInside(image, data, size) || !ImageReadsInside(image)) std::abort();
     return 0;
 }

@@ -108,10 +108,26 @@ Transcript Ask(const std::set<std::string>& modules, const std::set<uint32_t>& c
     return t;
 }
 
-// Writes the image of the running start into its folder, as `qelerr compile` does.
+// Writes the image of the running start into its folder: an image made for its one
+// default language, as no tool writes one.
 void CompileRunningStart(const CatalogueDir& dir) {
     const qel::CatalogueImage& image = qel::CQelError::Instance().Frozen().image();
     ASSERT_TRUE(image.IsOpen());
+    std::string why;
+    ASSERT_TRUE(qel::platform::WriteFileAtomically(dir.path() + target::kPathSeparator + qel::kImageFileName,
+                                                   image.data(), image.size(), why))
+        << why;
+}
+
+// Writes the folder's image as `qelerr compile` does: made for every default language.
+void CompileImage(const CatalogueDir& dir) {
+    qel::CQelError compiler;
+    std::string racy;
+    compiler.InitializeForImage(dir.path(), racy);
+    ASSERT_EQ("", racy);
+    const qel::CatalogueImage& image = compiler.Frozen().image();
+    ASSERT_TRUE(image.IsOpen());
+    ASSERT_TRUE(image.ForEveryLanguage());
     std::string why;
     ASSERT_TRUE(qel::platform::WriteFileAtomically(dir.path() + target::kPathSeparator + qel::kImageFileName,
                                                    image.data(), image.size(), why))
@@ -151,29 +167,64 @@ void Sparse(const CatalogueDir& dir, std::set<std::string>& modules, std::set<ui
     modules.insert("store");
 }
 
-// Several languages, the default one lacking a module, a code held twice in one file
-// (the first item wins) and in several languages (the default language, then the
-// lowest code), a module name past ASCII, empty texts, no suggestions, and a file that
-// stands in for the built-in module in one language.
+// Several languages, each default language lacking a module or some codes, or holding
+// every code, or only codes no lower language holds; a code held twice in one file (the
+// first item wins) and in several languages (the default language, then the lowest
+// code); a module name past ASCII, empty texts, no suggestions; a file that stands in for
+// the built-in module in one language, and files of the "unknown" language, which a
+// system of neither Chinese nor English gives the built-in module too.
 void Mixed(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes) {
-    std::string preferred = QelErr_GetDefaultLanguage();
-    WriteFile(dir, "app." + preferred + ".xml",
+    WriteFile(dir, "app.en-us.xml",
               Module("App", ItemLine(1, "first", "s1") + ItemLine(1, "second", "s2") + ItemLine(2, "", nullptr) +
                                 ItemLine(3, "only default", "")));
     WriteFile(dir, "app.aa-aa.xml", Module("", ItemLine(1, "aa one", nullptr) + ItemLine(4, "aa four", "aa")));
     WriteFile(dir, "app.zz-zz.xml", Module("Zed", ItemLine(4, "zz four", nullptr) + ItemLine(5, "zz five", "z")));
-    // Not in the default language at all.
+    std::string every;
+    for (uint32_t code = 1; code <= 6; ++code) every += ItemLine(code, "tw " + std::to_string(code), nullptr);
+    WriteFile(dir, "app.zh-tw.xml", Module("App tw", every));
+    WriteFile(dir, "app.zh-cn.xml", Module("App cn", ItemLine(3, "cn three", "cn")));
+    WriteFile(dir, "app.en-gb.xml", Module("App gb", ItemLine(6, "gb six", nullptr)));
+    WriteFile(dir, "app.unknown.xml", Module("App ?", ItemLine(1, "unknown one", nullptr) + ItemLine(7, "unknown seven", "u")));
+    // Not in most default languages at all.
     WriteFile(dir, "only.zz-zz.xml", Module("Only", ItemLine(7, "zz seven", nullptr)));
     WriteFile(dir, "only.aa-aa.xml", Module("Only", ItemLine(7, "aa seven", "aa") + ItemLine(8, "aa eight", nullptr)));
+    WriteFile(dir, "only.zh-hk.xml", Module("Only hk", ItemLine(8, "hk eight", nullptr) + ItemLine(9, "hk nine", nullptr)));
     WriteFile(dir, "caf\xe9.aa-aa.xml", Module("Caf\xc3\xa9", ItemLine(9, "\xc3\xa9t\xc3\xa9", "\xe6\x96\x87")));
     WriteFile(dir, "system.win.aa-aa.xml", Module("Own system", ItemLine(2, "own two", nullptr)));
     for (const char* module : {"app", "only", "caf\xe9", "system", "missing"}) modules.insert(module);
     for (uint32_t code = 0; code <= 12; ++code) codes.insert(code);
 }
 
+// Description files that stand in for the built-in module in the "unknown" language and
+// in one the built-in module always has.
+void OwnSystem(const CatalogueDir& dir, std::set<std::string>& modules, std::set<uint32_t>& codes) {
+    WriteFile(dir, "system.win.unknown.xml", Module("Own unknown", ItemLine(2, "unknown two", nullptr)));
+    WriteFile(dir, "system.win.en-us.xml", Module("Own en", ItemLine(3, "en three", "x")));
+    WriteFile(dir, "net.unknown.xml", Module("Net", ItemLine(1, "net one", nullptr)));
+    for (const char* module : {"net", "system"}) modules.insert(module);
+    for (uint32_t code = 0; code <= 5; ++code) codes.insert(code);
+}
+
 class ImageAnswers : public ::testing::TestWithParam<Generated> {};
 
-TEST_P(ImageAnswers, AStartFromTheImageAnswersAsTheFilesDo) {
+// A system language, the default language it gives, by the platform's identifiers.
+struct SystemLanguage {
+    uint16_t id;
+    const char* default_language;
+};
+
+// Every language of the language table, Chinese and English ones the table lacks, and
+// languages of neither (for which the built-in module has a row of its own).
+const SystemLanguage kSystemLanguages[] = {
+    {0x0C09, "en-au"}, {0x1009, "en-ca"}, {0x0809, "en-gb"}, {0x1809, "en-ie"}, {0x0409, "en-us"},
+    {0x0804, "zh-cn"}, {0x0C04, "zh-hk"}, {0x1404, "zh-mo"}, {0x1004, "zh-sg"}, {0x0404, "zh-tw"},
+    {0x1C09, "en-us"}, {0x0004, "zh-cn"}, {0x0411, "unknown"}, {0x0407, "unknown"},
+};
+
+// An image compiled once answers a start under every default language exactly as that
+// start from the files does: both lists, every code with and without a language, the
+// fallbacks, the misses, the built-in module.
+TEST_P(ImageAnswers, AStartFromTheImageAnswersAsTheFilesDoUnderEveryDefaultLanguage) {
     CatalogueDir dir;
     std::set<std::string> modules;
     std::set<uint32_t> codes;
@@ -186,29 +237,47 @@ TEST_P(ImageAnswers, AStartFromTheImageAnswersAsTheFilesDo) {
     }
     for (uint32_t code = 0; code < 40; ++code) asked.insert(code);
     modules.insert("system");
+    ASSERT_NO_FATAL_FAILURE(CompileImage(dir));
 
-    int from_files = QelErr_Init();
-    ASSERT_FALSE(qel::CQelError::Instance().StartedFromImage());
-    Transcript expected = Ask(modules, asked);
-    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
-    QelErr_Uninit();
-    TakeLogRecords();
+    qel::CQelError& catalogue = qel::CQelError::Instance();
+    // The process's own system language and image use again, however the test ends.
+    struct Restore {
+        qel::CQelError& catalogue;
+        uint16_t own;
+        ~Restore() {
+            QelErr_Uninit();
+            catalogue.SetImageUse(true);
+            catalogue.ChooseSystemLanguage(own);
+        }
+    } restore{catalogue, catalogue.SystemLanguage()};
+    for (const SystemLanguage& system : kSystemLanguages) {
+        SCOPED_TRACE(system.default_language + std::string(" from ") + std::to_string(system.id));
+        catalogue.ChooseSystemLanguage(system.id);
+        ASSERT_STREQ(system.default_language, QelErr_GetDefaultLanguage());
+        catalogue.SetImageUse(false);
+        int from_files = QelErr_Init();
+        ASSERT_FALSE(catalogue.StartedFromImage());
+        Transcript expected = Ask(modules, asked);
+        QelErr_Uninit();
+        catalogue.SetImageUse(true);
+        TakeLogRecords();
 
-    EXPECT_EQ(from_files, QelErr_Init());
-    EXPECT_TRUE(qel::CQelError::Instance().StartedFromImage());
-    EXPECT_TRUE(TakeLogRecordsOf("CQelError::Initialize").empty());
-    Transcript answered = Ask(modules, asked);
-    ASSERT_EQ(expected.lines.size(), answered.lines.size());
-    for (size_t i = 0; i < expected.lines.size(); ++i) EXPECT_EQ(expected.lines[i], answered.lines[i]);
-    // The same texts at the same addresses for the life of the start.
-    Transcript again = Ask(modules, asked);
-    EXPECT_EQ(answered.texts, again.texts);
-    QelErr_Uninit();
+        EXPECT_EQ(from_files, QelErr_Init());
+        EXPECT_TRUE(catalogue.StartedFromImage());
+        EXPECT_TRUE(TakeLogRecordsOf("CQelError::Initialize").empty());
+        Transcript answered = Ask(modules, asked);
+        ASSERT_EQ(expected.lines.size(), answered.lines.size());
+        for (size_t i = 0; i < expected.lines.size(); ++i) EXPECT_EQ(expected.lines[i], answered.lines[i]);
+        // The same texts at the same addresses for the life of the start.
+        Transcript again = Ask(modules, asked);
+        EXPECT_EQ(answered.texts, again.texts);
+        QelErr_Uninit();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, ImageAnswers,
                          ::testing::Values(Generated{"Dense", &Dense}, Generated{"Sparse", &Sparse},
-                                           Generated{"Mixed", &Mixed}),
+                                           Generated{"Mixed", &Mixed}, Generated{"OwnSystem", &OwnSystem}),
                          [](const ::testing::TestParamInfo<Generated>& info) { return std::string(info.param.name); });
 
 // ---- Images a start must not use ----------------------------------------------------
@@ -235,9 +304,7 @@ class StaleImage : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "one", nullptr)));
-        ASSERT_GT(QelErr_Init(), 0);
-        ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir_));
-        QelErr_Uninit();
+        ASSERT_NO_FATAL_FAILURE(CompileImage(dir_));
         image_ = ReadAll(ImagePath(dir_));
         ASSERT_FALSE(image_.empty());
         TakeLogRecords();
@@ -344,7 +411,7 @@ TEST(LargeFolder, EveryFileIsListedWithItsOwnIdentity) {
         }
     };
     ASSERT_NO_FATAL_FAILURE(start_and_check(false));
-    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    ASSERT_NO_FATAL_FAILURE(CompileImage(dir));
     QelErr_Uninit();
     ASSERT_NO_FATAL_FAILURE(start_and_check(true));
     for (int changed = 0; changed < kFiles; changed += 37) {
@@ -354,7 +421,7 @@ TEST(LargeFolder, EveryFileIsListedWithItsOwnIdentity) {
         write(changed, texts[static_cast<size_t>(changed)]);
         QelErr_Uninit();
         ASSERT_NO_FATAL_FAILURE(start_and_check(false));
-        ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+        ASSERT_NO_FATAL_FAILURE(CompileImage(dir));
     }
     QelErr_Uninit();
     TakeLogRecords();
@@ -371,7 +438,7 @@ TEST_F(StaleImage, ADamagedImageIsNotUsed) {
         {"truncated", 100, SIZE_MAX, "too short"},
         {"cut short", image_.size() - 8, SIZE_MAX, "truncated"},
         {"magic", 0, 0, "not an image"},
-        {"version", 0, 8, "format version 5, this library reads 4"},
+        {"version", 0, 8, "format version 4, this library reads 5"},
         {"platform", 0, 12, "another platform"},
         {"a bit in the tables", 0, TablesOffset(), "checksum"},
     };
@@ -449,9 +516,16 @@ TEST_F(StaleImage, TheDamagedChunkRecordKeepsTheCallersErrorState) {
     QelErr_Uninit();
 }
 
-TEST_F(StaleImage, AnImageForAnotherDefaultLanguageIsNotUsed) {
-    // The default language decides the answers without a language: an image made
-    // under another one says so.
+TEST_F(StaleImage, AStartsOwnImageForAnotherDefaultLanguageIsNotUsed) {
+    // A start's own image holds the answers of its default language only: written to a
+    // file and read under another one, it says so.
+    qel::CQelError::Instance().SetImageUse(false);
+    ASSERT_EQ(1, QelErr_Init());
+    qel::CQelError::Instance().SetImageUse(true);
+    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir_));
+    QelErr_Uninit();
+    image_ = ReadAll(ImagePath(dir_));
+    TakeLogRecords();
     qel::CatalogueImage view;
     std::vector<uint64_t> aligned((image_.size() + 7) / 8);
     std::memcpy(aligned.data(), image_.data(), image_.size());
@@ -499,6 +573,47 @@ TEST_F(StaleImage, TextsStayValidWhenTheImageIsReplacedUnderAStart) {
     QelErr_Uninit();
 }
 
+// ---- An image made right after its files changed --------------------------------------
+
+// Rewrites the file (the same size) once, as the compile reads its items, and counts
+// the loads.
+class RewriteWhileRead : public qel::LoadObserver {
+public:
+    explicit RewriteWhileRead(const CatalogueDir& dir) : dir_(dir) {}
+    void FileFiled(const std::string&, const std::string&, const std::string&) override { ++loads; }
+    void ItemRead(int, int, const char*, uint32_t, const char*, const char*, bool) override {
+        if (rewritten) return;
+        rewritten = true;
+        WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "eno", nullptr)));
+    }
+    int loads = 0;
+    bool rewritten = false;
+
+private:
+    const CatalogueDir& dir_;
+};
+
+// A file changed again within the clock tick in which the compile read it keeps its
+// size and times on file systems whose times move once a tick: the compile reads a file
+// changed that shortly before its read again once the clock has passed, so that the
+// image never holds a text the file no longer does.
+TEST(RacyFiles, AFileChangedJustBeforeTheCompileReadItIsReadAgain) {
+    CatalogueDir dir;
+    WriteFile(dir, "net.en-us.xml", Module("Network", ItemLine(1, "one", nullptr)));
+    qel::CQelError compiler;
+    RewriteWhileRead observer(dir);
+    compiler.SetLoadObserver(&observer);
+    std::string racy;
+    EXPECT_EQ(1, compiler.InitializeForImage(dir.path(), racy));
+    EXPECT_EQ("", racy);
+    EXPECT_TRUE(observer.rewritten);
+    EXPECT_GE(observer.loads, 2);
+    const char* message = nullptr;
+    ASSERT_TRUE(compiler.Frozen().image().Find("en-us", "net", 1, &message, nullptr));
+    EXPECT_STREQ("eno", message);
+    compiler.SetLoadObserver(nullptr);
+}
+
 // ---- An image changed under a running start -----------------------------------------
 
 // Bytes written over the mapped image in place, keeping its size (`dd conv=notrunc`):
@@ -524,7 +639,7 @@ TEST(ImageRewrittenInPlace, ALookupAnswersTheOldTextTheNewOneOrNothing) {
         WriteFile(dir, std::string("store.") + language + ".xml", Module("Storage", store));
     }
     ASSERT_EQ(4, QelErr_Init());
-    ASSERT_NO_FATAL_FAILURE(CompileRunningStart(dir));
+    ASSERT_NO_FATAL_FAILURE(CompileImage(dir));
     std::set<std::string> known = {""};  // and the built-in module's texts, which no image holds
     for (const char* text : Ask(modules, codes).texts) known.insert(text != nullptr ? text : "");
     QelErr_Uninit();
@@ -660,8 +775,12 @@ std::vector<uint64_t> SmallImage() {
         }
     }
     catalogue["zh-cn"]["only"].description = "no codes";
+    // The built-in module's two rows, which every image holds, and the mark of its
+    // "unknown" row, which a start of such a system adds.
+    for (const char* language : {"en-us", "zh-cn"}) catalogue[language]["system"].description = "System";
     qel::ImageSources sources;
-    sources.default_language = "zh-cn";
+    sources.builtin_rows = 7;
+    sources.builtin_texts = std::string("unknown") + '\0' + "System Error Code";
     // A file for each module entry, as a start makes them (an image of more entries
     // than its files and the built-in rows can make is refused).
     for (const auto& language : catalogue) {
@@ -699,6 +818,9 @@ TEST(ImageReader, EveryWordChangedIsRefusedOrReadInside) {
                 continue;
             }
             ASSERT_TRUE(ImageReadsInside(image)) << "word " << w << " = " << value;
+            // And as a start of a system of neither Chinese nor English resolves it.
+            image.ResolveFor("zh-cn", true);
+            ASSERT_TRUE(ImageReadsInside(image)) << "word " << w << " = " << value << ", resolved";
         }
     }
     EXPECT_GT(refused, 0);
@@ -827,8 +949,20 @@ TEST(ImageReader, TheImageAsWrittenOpens) {
     ASSERT_TRUE(image.Open(reinterpret_cast<const char*>(memory.data()), memory.size() * 8, why)) << why;
     const char* msg = nullptr;
     const char* language = nullptr;
+    // Made for every default language: the lowest language first, until a start
+    // resolves its own; the "unknown" row added between, its module "system" listed.
+    EXPECT_TRUE(image.FindAny("dense", 3, &msg, nullptr, &language));
+    EXPECT_STREQ("en-us", language);
+    image.ResolveFor("zh-cn", true);
     EXPECT_TRUE(image.FindAny("dense", 3, &msg, nullptr, &language));
     EXPECT_STREQ("zh-cn", language);
+    ASSERT_EQ(3u, image.LanguageCount());
+    EXPECT_STREQ("unknown", image.Language(1).text);
+    ASSERT_EQ(1u, image.ModuleCount(1));
+    EXPECT_STREQ("system", image.ModuleName(1, 0).text);
+    EXPECT_STREQ("System Error Code", image.ModuleDescription(1, 0));
+    EXPECT_EQ(1, image.FindLanguage("unknown", 7));
+    EXPECT_EQ(2, image.FindLanguage("zh-cn", 5));
     EXPECT_TRUE(image.Find("en-us", "sparse", 5 * 2654435761u, &msg, nullptr));
     EXPECT_FALSE(image.Find("en-us", "only", 0, nullptr, nullptr));
     EXPECT_TRUE(ImageReadsInside(image));

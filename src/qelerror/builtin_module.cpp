@@ -34,18 +34,19 @@ struct BuiltinModule::Texts {
     std::vector<ErrItem> items;  // ascending by code
 };
 
-uint32_t BuiltinModule::RowsOfThisSystem() {
+uint32_t BuiltinModule::RowsOfSystem(uint16_t system_lang_id) {
     // The user's default language has a row of its own only where it is neither
-    // Chinese nor English, by one look at the system language.
-    uint16_t primary = platform::SystemDefaultLangId() & 0x3FF;
-    return primary == 0x04 || primary == 0x09 ? 3u : kAllRows;
+    // Chinese nor English.
+    uint16_t primary = system_lang_id & 0x3FF;
+    return primary == 0x04 || primary == 0x09 ? kAlwaysRows : kAllRows;
 }
 
 const char* BuiltinModule::LanguageOf(uint32_t row) { return kSystemModuleRows[row].lang_code; }
+const char* BuiltinModule::DescriptionOf(uint32_t row) { return kSystemModuleRows[row].description; }
 
-uint32_t BuiltinModule::Enter(Catalogue& catalogue) {
+uint32_t BuiltinModule::Enter(Catalogue& catalogue, uint32_t rows) {
     Clear();
-    uint32_t candidates = RowsOfThisSystem();
+    uint32_t candidates = rows & kAllRows;
     for (uint32_t row = 0; row < kRowCount; ++row) {
         if ((candidates & (1u << row)) == 0) continue;
         try {

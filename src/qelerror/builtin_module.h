@@ -25,15 +25,21 @@ public:
     BuiltinModule(const BuiltinModule&) = delete;
     BuiltinModule& operator=(const BuiltinModule&) = delete;
 
-    // Enters module "system" in every language of this system whose description file
-    // has not, and answers for those; returns their row mask. Out of memory, a row
-    // stays out.
-    uint32_t Enter(Catalogue& catalogue);
+    // The rows any system builds (zh-cn and en-us), and the row of the user's default
+    // language ("unknown"), which only a system of neither language builds.
+    static constexpr uint32_t kAlwaysRows = 3;
+    static constexpr uint32_t kUnknownRow = 2;
+
+    // Enters module "system" in every language of `rows` whose description file has
+    // not, and answers for those; returns their row mask. Out of memory, a row stays out.
+    uint32_t Enter(Catalogue& catalogue, uint32_t rows);
     // Answers for the rows of `mask`, which a start from an image found entered.
     void Answer(uint32_t mask) { rows_ = mask & kAllRows; }
-    // The rows this system would enter, before description files take any.
-    static uint32_t RowsOfThisSystem();
+    // The rows a system of this default language identifier enters, before description
+    // files take any.
+    static uint32_t RowsOfSystem(uint16_t system_lang_id);
     static const char* LanguageOf(uint32_t row);
+    static const char* DescriptionOf(uint32_t row);
 
     // Whether the built-in module answers for `lang`; on a hit, `msg` (and `sug`, none)
     // may be null and are written only then. Never throws: out of memory it misses, and

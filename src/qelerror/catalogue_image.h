@@ -25,7 +25,7 @@ namespace qel {
 namespace image {
 
 constexpr char kMagic[8] = {'Q', 'E', 'L', 'E', 'R', 'R', 'I', 'M'};
-constexpr uint32_t kVersion = 4;
+constexpr uint32_t kVersion = 5;
 constexpr uint32_t kNone = 0xFFFFFFFFu;  // no text (an empty slot, no suggestion)
 // What the offsets can address; an image is never larger.
 constexpr uint64_t kMaxSize = 0xFFFFFFF0u;
@@ -100,6 +100,10 @@ struct EntryRecord {
     uint32_t module;
     uint32_t description;  // text
     uint32_t table;
+    // The table the lookup without a language reads for this module when this entry's
+    // language is the default one: its items first, then each other language's in
+    // ascending order (the module's own table where the lowest languages' already win).
+    uint32_t any_table;
 };
 
 // What a start compares with the folder; the words are the platform's FileIdentity.
@@ -116,9 +120,17 @@ struct Header {
     uint32_t size;      // of the whole image, a multiple of 8
     uint32_t checksum;  // of every byte after this field up to the slots (Checksum)
     uint32_t loaded_files;
-    uint32_t default_language;  // text: the language the lookups without one try first
-    uint32_t builtin_rows;  // the languages whose module "system" is the built-in one (a row mask)
-    uint32_t reserved;      // 0
+    // kNone: made for every default language (qelerr compile), each start choosing its
+    // own; else (a start's own image) the text of the one language it was made for.
+    uint32_t default_language;
+    // The rows whose module "system" is the built-in one (a row mask). Made for every
+    // language: rows zh-cn and en-us as any system builds them, and the "unknown" row's
+    // bit when no description file provides module "system" there, so that a start on a
+    // system that builds that row adds it.
+    uint32_t builtin_rows;
+    // kNone, or the "unknown" row's language code and then its module description, two
+    // texts back to back (made for every language).
+    uint32_t builtin_texts;
     Table language_index;  // over NameSlot
     Table module_index;
     Range files;
@@ -135,7 +147,7 @@ struct Header {
 
 // The layout is the file format: these sizes do not change within a version.
 static_assert(sizeof(Table) == 20 && sizeof(Slot) == 16 && sizeof(NameSlot) == 8, "image records");
-static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 48 && sizeof(EntryRecord) == 12 &&
+static_assert(sizeof(LanguageRecord) == 16 && sizeof(ModuleRecord) == 48 && sizeof(EntryRecord) == 16 &&
                   sizeof(HolderRecord) == 8 && sizeof(FileRecord) == 44 && sizeof(Header) == 160,
               "image records");
 
@@ -208,7 +220,17 @@ public:
         if (__builtin_expect(offset < text_bytes_, 1)) return texts_ + offset;
         return offset == image::kNone ? nullptr : "";
     }
+    // The language a start's own image was made for; null for an image made for every
+    // default language.
     const char* DefaultLanguage() const { return Text(header_->default_language); }
+    bool ForEveryLanguage() const { return header_->default_language == image::kNone; }
+    // Resolves what the default language decides in an image made for every one: each
+    // module's table for the lookups without a language, the default language's entry
+    // first; and, when `add_unknown_row` (the running system builds the built-in module's
+    // "unknown" row and the image marks it), the "unknown" language's module "system",
+    // which the built-in module answers. On the private copy of the records; once, right
+    // after Open. Throws std::bad_alloc.
+    void ResolveFor(const char* default_language, bool add_unknown_row);
     uint32_t FileCount() const { return header_->files.count; }
     const image::FileRecord& File(uint32_t i) const { return files_[i]; }
     const char* FileName(uint32_t i) const { return Text(files_[i].name); }
@@ -260,6 +282,9 @@ private:
     // Open's steps: the header's shape, then the parts' records.
     static bool CheckShape(const image::Header& h, size_t size, Slots slots, std::string& why);
     bool CheckRecords(std::string& why);
+    // ResolveFor's second step, on copies of the records it changes.
+    void AddUnknownRow();
+    image::Header& OwnHeader() { return *reinterpret_cast<image::Header*>(front_.get()); }
 
     const char* data_ = nullptr;  // the image as mapped or built
     size_t size_ = 0;
@@ -278,6 +303,19 @@ private:
     const char* texts_ = nullptr;
     uint32_t text_bytes_ = 0;
     int default_language_ = -1;
+    // The language index (the header's, or one made again by AddUnknownRow).
+    image::Table language_index_{};
+    const image::NameSlot* language_names_ = nullptr;
+    // The languages the slots name (the image's own), and where AddUnknownRow put its
+    // language among them (kNone: nowhere), so that a slot's language is read past it.
+    uint32_t slot_languages_ = 0;
+    uint32_t inserted_language_ = image::kNone;
+    // The records AddUnknownRow changed, in place of the copy's.
+    std::vector<image::LanguageRecord> own_languages_;
+    std::vector<image::EntryRecord> own_entries_;
+    std::vector<image::HolderRecord> own_holders_;
+    std::vector<image::Table> own_tables_;
+    std::vector<image::NameSlot> own_language_names_;
     // The module index as the lookups read it, taken from the header once it is checked:
     // its first slot (null when the index is sorted), mask, seed, longest probe, and the
     // shift that makes a hash its home slot (the count being a power of two).
@@ -381,8 +419,9 @@ inline bool CatalogueImage::FindAny(const char* mod_name, uint32_t code, const c
     if (language != nullptr) {
         // Bounded at its use, as the texts are: the slot's bytes may have changed since
         // its chunk was checked.
-        const uint32_t l = slot->language;
-        if (l >= header_->languages.count) return false;
+        uint32_t l = slot->language;
+        if (l >= slot_languages_) return false;
+        if (l >= inserted_language_) ++l;
         *language = Text(languages_[l].code);
     }
     if (msg != nullptr) *msg = Text(slot->message);

@@ -17,27 +17,34 @@ const char kImageFileName[] = "qelerror.image";
 
 namespace {
 
-// Whether the image's built-in rows are those a start here would enter: only rows of
-// this system, and module "system" in each language of them, without items where the
-// image marks it built-in (the running system's texts answer there), with items where
-// a description file provided it (a file without items is refused, and an image is
-// made only from a start without refusals). Rare, and only for these few languages.
-bool BuiltinRowsFit(const CatalogueImage& image, uint32_t rows) {
-    uint32_t ours = BuiltinModule::RowsOfThisSystem();
-    if ((rows & ~ours) != 0) return false;
+// Whether the image's built-in rows are those a start here would enter, `ours` the rows
+// this system builds: module "system" in each language of them, without items where
+// the image marks it built-in (the running system's texts answer there), with items
+// where a description file provided it (a file without items is refused, and an image
+// is made only from a start without refusals). An image for every default language
+// marks rows zh-cn and en-us as any system builds them, and the "unknown" row when no
+// file provides it, which a start that builds the row then adds; a start's own image
+// marks only rows of its system. Rare, and only for these few languages.
+bool BuiltinRowsFit(const CatalogueImage& image, uint32_t rows, uint32_t ours) {
+    const bool every = image.ForEveryLanguage();
+    if ((rows & ~BuiltinModule::kAllRows) != 0 || (!every && (rows & ~ours) != 0)) return false;
     for (uint32_t row = 0; row < BuiltinModule::kRowCount; ++row) {
-        if ((ours & (1u << row)) == 0) continue;
         const char* lang = BuiltinModule::LanguageOf(row);
         int l = image.FindLanguage(lang, std::strlen(lang));
-        if (l < 0) return false;
         int system = -1;
-        for (uint32_t m = 0; system < 0 && m < image.ModuleCount(static_cast<uint32_t>(l)); ++m) {
+        for (uint32_t m = 0; l >= 0 && system < 0 && m < image.ModuleCount(static_cast<uint32_t>(l)); ++m) {
             CatalogueImage::Name name = image.ModuleName(static_cast<uint32_t>(l), m);
             if (name.length == 6 && std::memcmp(name.text, "system", 6) == 0) system = static_cast<int>(m);
         }
-        if (system < 0) return false;
-        bool marked = (rows & (1u << row)) != 0;
-        if (marked != image.Items(static_cast<uint32_t>(l), static_cast<uint32_t>(system)).empty()) return false;
+        const bool marked = (rows & (1u << row)) != 0;
+        const bool built = (ours & (1u << row)) != 0;
+        bool items = system >= 0 && !image.Items(static_cast<uint32_t>(l), static_cast<uint32_t>(system)).empty();
+        if (every && row == BuiltinModule::kUnknownRow) {
+            if (marked ? system >= 0 : built && !items) return false;
+            continue;
+        }
+        if (!built) continue;
+        if (system < 0 || marked == items) return false;
     }
     return true;
 }
@@ -66,11 +73,43 @@ int CQelError::InitializeFrom(const std::string& dir) {
     return Start(&dir);
 }
 
-int CQelError::Start(const std::string* dir) {
+int CQelError::InitializeForImage(const std::string& dir, std::string& racy) {
+    racy.clear();
+    if (initialized) return 0;
+    const int64_t resolution = platform::FileTimeResolution(dir);
+    const int kRounds = 4;
+    int loaded = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const int64_t read_from = platform::FileClockNow();
+        loaded = Start(&dir, true);
+        // The newest file, if it changed within the resolution before the read began.
+        int64_t newest = read_from - resolution;
+        racy.clear();
+        const CatalogueImage& image = frozen.image();
+        for (uint32_t f = 0; f < (image.IsOpen() ? image.FileCount() : 0); ++f) {
+            platform::FileIdentity identity;
+            std::memcpy(identity.words, image.File(f).identity, sizeof identity.words);
+            const int64_t changed = platform::IdentityChangeTime(identity);
+            if (changed >= newest) {
+                newest = changed;
+                racy = image.FileName(f);
+            }
+        }
+        if (racy.empty() || round + 1 == kRounds) break;
+        // Until the clock has passed that time by the resolution (no longer than the
+        // resolution and a little: a time ahead of the clock is not waited for).
+        Uninitialize();
+        const int64_t wait = std::min(newest + resolution - platform::FileClockNow(), resolution) / 1000000 + 1;
+        platform::SleepMilliseconds(wait > 0 ? static_cast<uint32_t>(wait) : 1u);
+    }
+    return loaded;
+}
+
+int CQelError::Start(const std::string* dir, bool for_image) {
     platform::WatchForProcessExit();
     int image_loaded = 0;
     try {
-        if (dir != nullptr && use_image && StartFromImage(*dir, image_loaded)) {
+        if (dir != nullptr && use_image && !for_image && StartFromImage(*dir, image_loaded)) {
             initialized = true;
             return image_loaded;
         }
@@ -80,12 +119,24 @@ int CQelError::Start(const std::string* dir) {
     ImageSources sources;
     int loaded = dir != nullptr ? LoadAllModErrInfo(*dir, &sources.files) : 0;
     std::string().swap(loader_text);
-    sources.builtin_rows = builtin.Enter(catalogue);
+    // For an image: the rows any system builds, and the "unknown" row's mark when no
+    // file provides its module "system" (a start that builds the row adds it).
+    sources.builtin_rows =
+        builtin.Enter(catalogue, for_image ? BuiltinModule::kAlwaysRows : BuiltinModule::RowsOfSystem(system_lang_id_));
     // The lookups' form is built once, and the loader's store let go, its memory handed
     // back to the system. Out of memory, the start answers nothing but can be released.
     try {
         sources.loaded_files = static_cast<uint32_t>(loaded);
-        sources.default_language = default_lang;
+        if (for_image) {
+            const char* unknown = BuiltinModule::LanguageOf(BuiltinModule::kUnknownRow);
+            auto language = catalogue.find(unknown);
+            if (language == catalogue.end() || language->second.count("system") == 0) {
+                sources.builtin_rows |= 1u << BuiltinModule::kUnknownRow;
+            }
+            sources.builtin_texts = std::string(unknown) + '\0' + BuiltinModule::DescriptionOf(BuiltinModule::kUnknownRow);
+        } else {
+            sources.default_language = default_lang;
+        }
         frozen.Build(catalogue, sources);
     } catch (const std::bad_alloc&) {
     }
@@ -177,13 +228,20 @@ bool CQelError::OpenImage(const std::string& dir, FrozenCatalogue& into, ImageVe
     };
     if (file.Open(path, image::kMaxSize, missing, why) &&
         into.Adopt(std::move(file), verdict.path, why, files_match)) {
-        const CatalogueImage& image = into.image();
-        if (default_lang != image.DefaultLanguage()) {
+        CatalogueImage& image = into.image();
+        const uint32_t rows = image.header().builtin_rows;
+        const uint32_t ours = BuiltinModule::RowsOfSystem(system_lang_id_);
+        if (!image.ForEveryLanguage() && default_lang != image.DefaultLanguage()) {
             why = "made for the default language " + std::string(image.DefaultLanguage());
-        } else if (!BuiltinRowsFit(image, image.header().builtin_rows)) {
+        } else if (!BuiltinRowsFit(image, rows, ours)) {
             why = "its built-in module does not fit this system";
         } else {
+            // What the default language and this system's rows decide, resolved now.
+            const uint32_t unknown = 1u << BuiltinModule::kUnknownRow;
+            image.ResolveFor(default_lang.c_str(), (rows & ours & unknown) != 0);
             verdict.kind = ImageVerdict::Kind::kMatches;
+            verdict.builtin_rows = image.ForEveryLanguage() ? (rows & BuiltinModule::kAlwaysRows) | (rows & ours & unknown)
+                                                            : rows;
             return true;
         }
     } else if (missing) {
@@ -206,9 +264,8 @@ ImageVerdict CQelError::JudgeImage(const std::string& dir) const {
 bool CQelError::StartFromImage(const std::string& dir, int& loaded) {
     ImageVerdict verdict;
     if (OpenImage(dir, frozen, verdict)) {
-        const image::Header& header = frozen.image().header();
-        builtin.Answer(header.builtin_rows);
-        loaded = static_cast<int>(header.loaded_files);
+        builtin.Answer(verdict.builtin_rows);
+        loaded = static_cast<int>(frozen.image().header().loaded_files);
         return true;
     }
     if (verdict.kind == ImageVerdict::Kind::kRefused) {

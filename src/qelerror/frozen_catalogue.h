@@ -36,6 +36,7 @@ public:
     void Clear();
 
     const CatalogueImage& image() const { return image_; }
+    CatalogueImage& image() { return image_; }
     bool IsMapped() const { return file_.data() != nullptr; }
 
 private:

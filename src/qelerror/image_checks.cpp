@@ -114,7 +114,8 @@ bool CatalogueImage::CheckShape(const image::Header& h, size_t size, Slots slots
     if (slots == Slots::kCheckAtFirstRead) {
         const uint64_t entries = h.entries.count;
         if (entries > uint64_t{h.files.count} + image::kBuiltinRows || h.languages.count > entries ||
-            h.modules.count > entries || h.holders.count != entries || h.tables.count != entries + h.modules.count ||
+            h.modules.count > entries || h.holders.count != entries || h.tables.count < entries + h.modules.count ||
+            h.tables.count > 2 * entries + h.modules.count ||
             h.names.count > 16 * (uint64_t{h.languages.count} + h.modules.count) + 64) {
             why = "more records than its files make";
             return false;
@@ -206,7 +207,12 @@ bool CatalogueImage::CheckRecords(std::string& why) {
         return false;
     };
 
-    if (!is_text(h.default_language)) return bad("a text lies outside the image");
+    if (h.default_language != kNone && !is_text(h.default_language)) return bad("a text lies outside the image");
+    // The "unknown" row's code and description, back to back.
+    if (h.builtin_texts != kNone &&
+        (!is_text(h.builtin_texts) || !is_text(h.builtin_texts + static_cast<uint32_t>(std::strlen(texts_ + h.builtin_texts)) + 1))) {
+        return bad("a text lies outside the image");
+    }
     if (h.loaded_files > h.files.count) return bad("more files loaded than read");
     for (uint32_t f = 0; f < h.files.count; ++f) {
         if (!is_text(files_[f].name)) return bad("a text lies outside the image");
@@ -223,7 +229,8 @@ bool CatalogueImage::CheckRecords(std::string& why) {
         }
         for (uint32_t e = 0; e < language.entry_count; ++e) {
             const image::EntryRecord& entry = entries_[language.first_entry + e];
-            if (entry.module >= h.modules.count || entry.table >= h.tables.count || !is_text(entry.description)) {
+            if (entry.module >= h.modules.count || entry.table >= h.tables.count || entry.any_table >= h.tables.count ||
+                !is_text(entry.description)) {
                 return bad("a module entry points outside the image");
             }
             if (e > 0 && entries_[language.first_entry + e - 1].module >= entry.module) {
@@ -299,7 +306,10 @@ bool CatalogueImage::CheckRecords(std::string& why) {
             if (((i - home) & mask) > index->max_probe) return bad("a name out of place");
         }
     }
-    default_language_ = FindLanguage(DefaultLanguage(), std::strlen(DefaultLanguage()));
+    language_index_ = h.language_index;
+    language_names_ = names_;
+    slot_languages_ = h.languages.count;
+    default_language_ = DefaultLanguage() != nullptr ? FindLanguage(DefaultLanguage(), std::strlen(DefaultLanguage())) : -1;
     if (h.module_index.kind == image::kHashed) {
         module_slots_ = names_ + h.module_index.first;
         module_mask_ = h.module_index.count - 1;
@@ -324,7 +334,7 @@ bool CatalogueImage::ChunkSound(uint32_t chunk) const {
         const image::Slot& slot = slots_[s];
         if (slot.message == kNone) continue;
         if (slot.message >= h.texts.count || (slot.suggestion != kNone && slot.suggestion >= h.texts.count) ||
-            slot.language >= h.languages.count) {
+            slot.language >= slot_languages_) {
             return false;
         }
     }

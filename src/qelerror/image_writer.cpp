@@ -137,7 +137,7 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
                 }
             }
             holders[m].push_back(static_cast<uint32_t>(entries_.size()));
-            entries_.push_back(image::EntryRecord{m, text, static_cast<uint32_t>(tables_.size())});
+            entries_.push_back(image::EntryRecord{m, text, static_cast<uint32_t>(tables_.size()), 0});
             tables_.push_back(AddTable(items));
             entry_items.push_back(std::move(items));
             entry_language.push_back(l);
@@ -145,9 +145,12 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
     }
 
     // Without a language: the default language's items first, then each other
-    // language's in ascending order, for the codes not answered yet.
+    // language's in ascending order, for the codes not answered yet. For every default
+    // language: the languages in ascending order, and each entry names the table that
+    // puts its own language first (PreferringTable).
+    const bool every_language = default_language.empty();
     auto found = std::lower_bound(language_codes.begin(), language_codes.end(), default_language);
-    uint32_t preferred = found != language_codes.end() && *found == default_language
+    uint32_t preferred = !every_language && found != language_codes.end() && *found == default_language
                              ? static_cast<uint32_t>(found - language_codes.begin())
                              : image::kNone;
     for (uint32_t m = 0; m < module_names.size(); ++m) {
@@ -171,14 +174,41 @@ void ImageWriter::Lay(const Catalogue& catalogue, const std::string& default_lan
         }
         const std::string& name = module_names[m];
         const image::Table any = AddTable(merged);
+        const uint32_t any_table = static_cast<uint32_t>(tables_.size());
         modules_.push_back(image::ModuleRecord{NameWord(name.data(), name.size(), 0), Text(name.data(), name.size()),
-                                               static_cast<uint32_t>(name.size()), any,
-                                               static_cast<uint32_t>(tables_.size()), first_holder,
+                                               static_cast<uint32_t>(name.size()), any, any_table, first_holder,
                                                static_cast<uint32_t>(order.size())});
         tables_.push_back(any);
+        for (uint32_t e : order) {
+            entries_[e].any_table = every_language ? PreferringTable(entry_language[e], entries_[e].table,
+                                                                     entry_items[e], merged, any_table)
+                                                   : any_table;
+        }
     }
     language_index_ = AddNameIndex(language_codes, [](const std::string& code) { return Fnv1a(code); });
     module_index_ = AddNameIndex(module_names, [](const std::string& name) { return ModuleNameHash(name.data(), name.size()); });
+}
+
+uint32_t ImageWriter::PreferringTable(uint32_t language, uint32_t entry_table, const std::vector<image::Slot>& items,
+                                      const std::vector<image::Slot>& merged, uint32_t merged_table) {
+    // Where no lower language holds a code of this one, its items win in `merged` already.
+    bool wins = true;
+    auto at = merged.begin();
+    for (const image::Slot& item : items) {
+        while (at->code < item.code) ++at;  // every item is in `merged`
+        if (at->language != language) {
+            wins = false;
+            break;
+        }
+    }
+    if (wins) return merged_table;
+    if (items.size() == merged.size()) return entry_table;  // it holds every code
+    auto by_code = [](const image::Slot& x, const image::Slot& y) { return x.code < y.code; };
+    std::vector<image::Slot> preferring;
+    preferring.reserve(merged.size());
+    std::set_union(items.begin(), items.end(), merged.begin(), merged.end(), std::back_inserter(preferring), by_code);
+    tables_.push_back(AddTable(preferring));
+    return static_cast<uint32_t>(tables_.size() - 1);
 }
 
 char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate, size_t& size) {
@@ -190,7 +220,12 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
         std::memcpy(record.identity, file.identity, sizeof record.identity);
         files.push_back(record);
     }
-    uint32_t default_language = Text(sources.default_language.data(), sources.default_language.size());
+    const bool every_language = sources.default_language.empty();
+    uint32_t default_language =
+        every_language ? image::kNone : Text(sources.default_language.data(), sources.default_language.size());
+    uint32_t builtin_texts = every_language && !sources.builtin_texts.empty()
+                                 ? Text(sources.builtin_texts.data(), sources.builtin_texts.size())
+                                 : image::kNone;
 
     image::Header header{};
     std::memcpy(header.magic, image::kMagic, sizeof header.magic);
@@ -199,6 +234,7 @@ char* ImageWriter::Finish(const ImageSources& sources, const Allocate& allocate,
     header.loaded_files = sources.loaded_files;
     header.default_language = default_language;
     header.builtin_rows = sources.builtin_rows;
+    header.builtin_texts = builtin_texts;
     header.language_index = language_index_;
     header.module_index = module_index_;
 

@@ -23,7 +23,11 @@ struct ImageSources {
     std::vector<File> files;  // in the order they were loaded
     uint32_t loaded_files = 0;
     uint32_t builtin_rows = 0;  // BuiltinModule's row mask
+    // A start's own image: the default language it answers for. Empty: an image for
+    // every default language (qelerr compile), with `builtin_texts`, the "unknown" row's
+    // language code, a NUL and its module description.
     std::string default_language;
+    std::string builtin_texts;
 };
 
 // Writes the image into memory from `allocate` (its size, a multiple of 8; the memory
@@ -37,7 +41,14 @@ public:
                        size_t& size);
 
 private:
+    // `default_language` empty: for every default language.
     void Lay(const Catalogue& catalogue, const std::string& default_language);
+    // The table of module `m` that a lookup without a language reads when `language` is
+    // the default one, given `merged`, the module's items with the lowest language's
+    // first: `merged`'s own table when that language's items win there already, its entry's
+    // table when it holds every code, or a table of its own.
+    uint32_t PreferringTable(uint32_t language, uint32_t entry_table, const std::vector<image::Slot>& items,
+                             const std::vector<image::Slot>& merged, uint32_t merged_table);
     uint32_t Text(const char* text, size_t length);
     image::Table AddTable(const std::vector<image::Slot>& sorted);
     // Over `names` by `hash`: Fnv1a for the languages, ModuleNameHash for the modules.

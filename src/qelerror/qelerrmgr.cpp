@@ -33,7 +33,13 @@ const LangRow kLangRows[] = {
 
 CQelError::CQelError() {
     FillLangTable();
-    ChooseDefaultLanguage(platform::SystemDefaultLangId());
+    ChooseSystemLanguage(platform::SystemDefaultLangId());
+}
+
+void CQelError::ChooseSystemLanguage(uint16_t system_lang_id) {
+    if (initialized) return;
+    system_lang_id_ = system_lang_id;
+    ChooseDefaultLanguage(system_lang_id);
 }
 
 CQelError::~CQelError() {

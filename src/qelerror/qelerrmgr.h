@@ -80,6 +80,7 @@ struct ImageVerdict {
     std::string path;    // the image's, as records name it
     std::string why;     // kRefused: the file or the fact that differs
     std::string remedy;  // the command that makes it again ("qelerr compile --dir DIR")
+    uint32_t builtin_rows = 0;  // kMatches: the built-in module's rows the start answers for
 };
 
 class CQelError {
@@ -132,6 +133,13 @@ public:
     int Initialize();
     // Initialize with the description files of `dir` in place of the host's folder.
     int InitializeFrom(const std::string& dir);
+    // A start from the files of `dir` that builds the image `qelerr compile` writes,
+    // made for every default language (rows zh-cn and en-us of the built-in module, and
+    // the "unknown" row's mark). A file changed within the clock's resolution before it
+    // was read could change again unseen by its identity: then the start is released,
+    // waits for the clock to pass, and loads again, a few times at most; `racy` names a
+    // file still that new after the last (a time ahead of the clock), else is empty.
+    int InitializeForImage(const std::string& dir, std::string& racy);
     void Uninitialize();
     int LoadAllModErrInfo(const std::string& dir);
     // The same, noting each file read with its identity, for an image of the start.
@@ -139,6 +147,10 @@ public:
     bool LoadModErrInfo(const std::string& path);
 
     const std::string& DefaultLanguage() const { return default_lang; }
+    // The system language the default language and the built-in module's rows follow:
+    // the platform's at load; a tool or test may choose another while not started.
+    void ChooseSystemLanguage(uint16_t system_lang_id);
+    uint16_t SystemLanguage() const { return system_lang_id_; }
     // The row's Chinese description, or null when the code is not in the table.
     const char* ChineseDescription(const char* lang) const;
 
@@ -173,7 +185,7 @@ private:
     }
     bool LoadModErrInfoOrThrow(const std::string& path);
     // Files of `dir` (none when null), then the built-in module; returns the file count.
-    int Start(const std::string* dir);
+    int Start(const std::string* dir, bool for_image = false);
     // Answers from the image in `dir` when it matches the folder and the running
     // system; false (with one record when an image is there) otherwise.
     bool StartFromImage(const std::string& dir, int& loaded);
@@ -187,6 +199,7 @@ private:
     bool FindSystemErrInfo(uint32_t code, const char** msg, const char** sug, const char** language) const;
 
     bool initialized = false;
+    uint16_t system_lang_id_ = 0x0409;
     std::string default_lang;
     LangTable lang_table;
     LoaderPages loader_pages;  // the memory of `catalogue`'s codes and texts

@@ -258,6 +258,18 @@ uint32_t ImagePlatformTag();
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity);
 
+// When a file last changed by its identity, in nanoseconds since 1970: Linux the change
+// time (which no program can set), Windows the last-write time.
+int64_t IdentityChangeTime(const FileIdentity& identity);
+// The clock the file systems take those times from, now, in the same units.
+int64_t FileClockNow();
+// How close two changes of a file in `dir` may come and still show the same time: the
+// file system's time resolution, with a margin for a file server's clock (2 s for FAT,
+// network and unknown file systems; a clock tick's margin for local ones whose times
+// are finer), in nanoseconds.
+int64_t FileTimeResolution(const std::string& dir);
+void SleepMilliseconds(uint32_t milliseconds);
+
 // A regular file mapped read-only and shared, until Close or destruction. Another
 // process may replace it (rename over it) while it is mapped. On Linux a page of zeros
 // follows the file's pages, so that a text read from it ends there even when bytes are

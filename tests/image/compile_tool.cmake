@@ -56,6 +56,18 @@ if(NOT EMULATOR)
   endif()
 endif()
 
+# One image for every default language: the compiling shell's locale changes no byte of it.
+file(SHA256 ${WORK}/catalogue/qelerror.image made_here)
+foreach(locale de_DE.UTF-8 zh_TW.UTF-8 C)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale} LANG=${locale} ${EMULATOR} ${TOOL} compile
+                          --dir ${WORK}/catalogue
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  file(SHA256 ${WORK}/catalogue/qelerror.image made_there)
+  if(NOT rc EQUAL 0 OR NOT made_there STREQUAL made_here)
+    message(FATAL_ERROR "compiled under LC_ALL=${locale} (exit status ${rc}), the image differs")
+  endif()
+endforeach()
+
 # Problems: listed as check lists them, exit status 1, nothing written.
 file(COPY ${PROBLEMS}/ DESTINATION ${WORK}/problems)
 run(1 compile --dir ${WORK}/problems)

@@ -20,8 +20,10 @@ const char kCompileHelp[] =
     "beside this tool) as a start would, and writes what the start holds to D/qelerror.image,\n"
     "which later starts map in place of reading the files, as long as the image matches\n"
     "the folder: the same description files, each of the same size and times, and the same\n"
-    "system. Run it again after changing, adding or removing a file; a stale image is not\n"
-    "used, never wrong.\n"
+    "platform. One image serves a start under any default language. Run it again after\n"
+    "changing, adding or removing a file; a stale image is not used, never wrong. A file\n"
+    "changed just before it is read is read again once the clock has passed (its times\n"
+    "could not tell a second change in that moment).\n"
     "\n"
     "When the load meets any problem the library would write a record for, nothing is\n"
     "written: the problems are listed as `qelerr check` lists them, and the exit status is 1.\n"
@@ -52,8 +54,17 @@ int RunCompile(const Arguments& parsed) {
     ProblemCounter counter;
     catalogue.SetLoadObserver(&counter);
     catalogue.SetImageUse(false);
-    int loaded = catalogue.InitializeFrom(dir);
+    // The image for every default language; a file changed just before it was read is
+    // read again once the clock has passed (its times could not tell a second change).
+    std::string racy;
+    int loaded = catalogue.InitializeForImage(dir, racy);
     catalogue.SetLoadObserver(nullptr);
+    if (!racy.empty() && counter.problems == 0) {
+        PrintError("qelerr: %s: %s: %s\n", shown.c_str(), Red("nothing written").c_str(),
+                   ("the description file \"" + racy + "\" keeps changing as it is read (or its time is ahead of "
+                    "this clock)").c_str());
+        return kProblems;
+    }
     if (counter.problems > 0) {
         Arguments check;
         check.positional.push_back(shown);

@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +47,44 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     if (stat(path.c_str(), &info) != 0) return false;
     IdentityOf(info, identity);
     return true;
+}
+
+int64_t IdentityChangeTime(const FileIdentity& identity) {
+    uint64_t seconds = identity.words[5] | (uint64_t{identity.words[6]} << 32);
+    return static_cast<int64_t>(seconds) * 1000000000 + identity.words[7];
+}
+
+int64_t FileClockNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+int64_t FileTimeResolution(const std::string& dir) {
+    // Local file systems of fine times (a kernel before 6.13 takes them from its tick);
+    // any other (FAT, ramfs, NFS, SMB, FUSE, ...) may keep seconds or two.
+    static const unsigned long kFine[] = {
+        0xEF53,      // ext2/3/4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x794C7630,  // overlayfs
+        0x2FC12FC1,  // zfs
+        0xF2F52010,  // f2fs
+    };
+    struct statfs info;
+    if (statfs(dir.c_str(), &info) == 0) {
+        for (unsigned long type : kFine) {
+            if (static_cast<unsigned long>(info.f_type) == type) return 20000000;  // 20 ms: a tick of HZ=100 twice
+        }
+    }
+    return 2000000000;
+}
+
+void SleepMilliseconds(uint32_t milliseconds) {
+    struct timespec left = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, std::string& why) {

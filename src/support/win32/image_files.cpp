@@ -53,6 +53,41 @@ bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
+namespace {
+
+// FILETIME's 100 ns since 1601 as nanoseconds since 1970.
+int64_t UnixNanoseconds(uint32_t low, uint32_t high) {
+    const uint64_t ticks = low | (uint64_t{high} << 32);
+    return (static_cast<int64_t>(ticks) - 116444736000000000LL) * 100;
+}
+
+}  // namespace
+
+int64_t IdentityChangeTime(const FileIdentity& identity) {
+    return UnixNanoseconds(identity.words[2], identity.words[3]);
+}
+
+int64_t FileClockNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);  // the clock a volume stamps its files with
+    return UnixNanoseconds(now.dwLowDateTime, now.dwHighDateTime);
+}
+
+int64_t FileTimeResolution(const std::string& dir) {
+    // NTFS and ReFS on a local volume keep 100 ns, taken from a clock that moves once a
+    // tick (about 16 ms); FAT keeps 2 s, a share what its server keeps.
+    wchar_t volume[MAX_PATH + 1];
+    wchar_t system[MAX_PATH + 1];
+    if (GetVolumePathNameW(WidePath(dir).c_str(), volume, MAX_PATH + 1) && GetDriveTypeW(volume) != DRIVE_REMOTE &&
+        GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH + 1) &&
+        (lstrcmpiW(system, L"NTFS") == 0 || lstrcmpiW(system, L"ReFS") == 0)) {
+        return 40000000;  // 40 ms: two ticks and a margin
+    }
+    return 2000000000;
+}
+
+void SleepMilliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
 bool MappedFile::Open(const std::string& path, size_t max_size, bool& missing, std::string& why) {
     Close();
     missing = false;
