@@ -7,11 +7,18 @@
 //
 // MODE: "library" (QelErr_Init on DIR/qelerror, from its image when there is a matching
 // one, and the first lookup), "parse" (TinyXML's bare parse of every file), "gettext" (bindtextdomain and the
-// first dgettext on DIR/locale), "loaded" (nothing: the library only loaded). With
+// first dgettext on DIR/locale), "loaded" (nothing: the library only loaded), "floor"
+// (what validating the folder against its image cannot do without: listing the folder,
+// one stat per description file, opening and mapping the image). With
 // "hold" the process waits for a line on standard input after printing, so that the
 // driver can read its memory from /proc beside others.
+#include <dirent.h>
+#include <fcntl.h>
 #include <libintl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -105,6 +112,30 @@ int main(int argc, char** argv) {
             TiXmlDocument document;
             loaded += document.LoadFile(file) ? 1 : 0;
         }
+    } else if (mode == "floor") {
+        std::string folder = dir + "/qelerror";
+        if (DIR* listing = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(listing)) {
+                size_t length = std::strlen(entry->d_name);
+                struct stat info;
+                if (length > 4 && std::strcmp(entry->d_name + length - 4, ".xml") == 0 &&
+                    stat((folder + "/" + entry->d_name).c_str(), &info) == 0) {
+                    ++loaded;
+                }
+            }
+            closedir(listing);
+        }
+        int fd = open((folder + "/qelerror.image").c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0) {
+            void* mapped = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+            if (mapped != MAP_FAILED) {
+                first_answer = static_cast<const char*>(mapped);  // the header's first byte read
+                if (*first_answer == '\0') loaded = -1;
+                munmap(mapped, static_cast<size_t>(info.st_size));
+            }
+        }
+        if (fd >= 0) close(fd);
     } else if (mode == "gettext") {
         bindtextdomain("qelbench", locale.c_str());
         loaded = std::strcmp(dgettext("qelbench", "en-us|m0|1"), "en-us|m0|1") != 0 ? 1 : 0;
