@@ -34,6 +34,10 @@ std::string Disagreement(const std::string& text) {
     return accepted ? test::TreeDifference(ours.root(), theirs) : std::string();
 }
 
+const char kReport[] =
+    "<Message><Business ID=\"B\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"a\" ErrCode=\"1\" Time=\"\">"
+    " spaced  text </ErrInfo></ErrorList></Message>";
+
 TEST(DocumentReader, AcceptsAndRefusesAsTinyXmlsParser) {
     const char* const kTexts[] = {
         "", "   ", "x", "<", "<a", "<a>", "<a/>", "<a/>trailing junk", "<a></a><b/>", "<a></b>", "<a></a >", "<a></a x>",
@@ -47,8 +51,7 @@ TEST(DocumentReader, AcceptsAndRefusesAsTinyXmlsParser) {
         "\xEF\xBB\xBF<a/>", "<a>\xEF\xBB\xBF</a>", "<a>\xEF\xBB\xBFx</a>", "<a>  \xEF\xBF\xBE x</a>",
         "<a> x  y </a>", "<a>   </a>", "<a>\n  <b/>\n</a>", "<a>&#x20;</a>", "<a>&#x20;<b/></a>", "<a>x<b/> y </a>",
         "<a:b c-d.e='1'/>", "<_a/>", "<a>\xe4\xb8\xad\xe6\x96\x87</a>", "<\xe4\xb8\xad/>",
-        "<Message><Business ID=\"B\" Result=\"FAILURE\"/><ErrorList><ErrInfo ComName=\"a\" ErrCode=\"1\" Time=\"\">"
-        " spaced  text </ErrInfo></ErrorList></Message>",
+        kReport,
     };
     for (const char* text : kTexts) {
         EXPECT_EQ("", Disagreement(text)) << text;

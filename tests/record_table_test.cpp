@@ -506,7 +506,9 @@ std::vector<Row> Rows() {
                      QelErr_SetBusinessID(kBusiness);
                      QelErr_SetComponentError("Disk", 1, "first");
                  },
-                 [] { QelErr_SetComponentError("Disk", 2, "second"); });
+                 // Another component's entry takes a block of its own (the component's
+                 // next ones go into it).
+                 [] { QelErr_SetComponentError("Net", 2, "second"); });
              return std::vector<std::string>{"2"};
          }, nullptr},
         {"OldestErrorsDropped", 4, kTracker, "CQelComErr::SetComponentError",

@@ -48,7 +48,7 @@ int MakeComErrXml(std::string_view bizid, Record*& record, std::unique_ptr<Docum
     return QELERR_OK;
 }
 
-int PlaceRecord(Document& document, Record*& record, Removed& removed) {
+int PlaceRecord(Document& document, Record*& record, Removed& removed, bool transient) {
     Node* list = document.list();
     if (list == nullptr) return QELERR_BAD_DOCUMENT;
     const bool one_line =
@@ -56,6 +56,15 @@ int PlaceRecord(Document& document, Record*& record, Removed& removed) {
     const size_t others = document.printed - std::min(document.errors, document.printed);
     if (others + (one_line ? kListOpened : 0) + record->printed > kMaxComponentXmlBytes) {
         return QELERR_INVALID_ARGUMENT;
+    }
+    // A transient record goes into the first earlier entry of its component with room.
+    Record* reused = nullptr;
+    if (transient) {
+        for (Node* node = list->first; node != nullptr && reused == nullptr; node = node->next) {
+            if (node->kind != NodeKind::kRecord || !SameComponent(*node, *record)) continue;
+            if (static_cast<Record*>(node)->capacity >= record->used()) reused = static_cast<Record*>(node);
+        }
+        if (reused == nullptr) return kRecordNeedsBlock;
     }
     // In one pass: the component's earlier entries move out, and the new one goes where
     // removing first and inserting after would put it: before the first ErrInfo of
@@ -68,14 +77,15 @@ int PlaceRecord(Document& document, Record*& record, Removed& removed) {
             if (SameComponent(*node, *record)) {
                 gone += node->printed;
                 Unlink(*node);
-                removed.Add(*node);
+                if (node != reused) removed.Add(*node);
             } else if (before == nullptr) {
                 before = node;
             }
         }
         node = next;
     }
-    Record& placed = *record;
+    if (reused != nullptr) CopyRecordInto(*reused, *record);
+    Record& placed = reused != nullptr ? *reused : *record;
     record = nullptr;
     InsertBefore(*list, before, placed);
     document.errors = document.errors + placed.printed - std::min(gone, document.errors);

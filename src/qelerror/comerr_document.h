@@ -56,14 +56,19 @@ struct Removed {
 // alone would print longer than a report text may be), the record kept.
 int MakeComErrXml(std::string_view bizid, Record*& record, std::unique_ptr<Document>& document);
 
+// What PlaceRecord gives for a transient record that finds no block to go into.
+constexpr int kRecordNeedsBlock = -1000;
+
 // Puts `record` first in `document` (the document takes it: null in `record` then):
 // before the first ErrInfo that is not of its component, every earlier ErrInfo of its
 // component moved to `removed`, then the oldest errors (the last ones of the
 // ErrorList) until the report text is within kMaxComponentXmlBytes again. Allocates
 // nothing. QELERR_BAD_DOCUMENT (no ErrorList) or QELERR_INVALID_ARGUMENT (even
 // without every other error the report text would be longer) keep the record and
-// change nothing.
-int PlaceRecord(Document& document, Record*& record, Removed& removed);
+// change nothing. A `transient` record (one made on a stack) goes into the block of
+// its component's earlier entry, which has room for it, in that entry's place in the
+// list of blocks; kRecordNeedsBlock, changing nothing, when there is no such entry.
+int PlaceRecord(Document& document, Record*& record, Removed& removed, bool transient = false);
 
 // A caller's report text read into the document that will be stored, with the
 // library's declaration put in front when it has none, and measured. QELERR_OK;

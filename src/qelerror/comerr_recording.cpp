@@ -2,12 +2,15 @@
 // lock, then placed under the business's shard lock, in a copy made outside it while
 // others read the document.
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "support/qlog.h"
 #include "support/util.h"
 #include "comerr_document.h"
+#include "document_printer.h"
 #include "qelcomerrmgr.h"
 #include "stored_document.h"
 
@@ -20,11 +23,30 @@ int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? tim
 
 // Whether a caller's text is document text as it stands: printable ASCII, tab, line
 // feed and carriage return alone, which every caller encoding and the conversion leave
-// as they are (nothing in it is what XML cannot carry).
-bool IsDocumentText(const char* text) {
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; ++c) {
-        if ((*c < 0x20 && *c != '\t' && *c != '\n' && *c != '\r') || *c >= 0x80) return false;
+// as they are (nothing in it is what XML cannot carry); with its length and how long
+// it prints escaped, from the same pass.
+bool IsDocumentText(const char* text, size_t& length, size_t& escaped) {
+    length = std::strlen(text);
+    size_t extra = 0;
+    auto look = [&extra](unsigned char c) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80) return false;
+        if (kEscapes.length[c] != 0) extra += kEscapes.length[c] - 1u;
+        return true;
+    };
+    // Eight bytes at a time where none is past ASCII or needs an entity.
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, 8);
+        if ((word & 0x8080808080808080u) == 0 && !MayNeedEntity(word)) continue;
+        for (size_t i = 0; i < 8; ++i) {
+            if (!look(static_cast<unsigned char>(text[at + i]))) return false;
+        }
     }
+    for (; at < length; ++at) {
+        if (!look(static_cast<unsigned char>(text[at]))) return false;
+    }
+    escaped = length + extra;
     return true;
 }
 
@@ -39,13 +61,29 @@ void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, cons
     prepared.clock = clock_();
     time_text_.Text(prepared.clock, prepared.text);
     prepared.shown = ShownTime(prepared.clock, prepared.text);
-    if (IsDocumentText(com_name) && IsDocumentText(error_info)) {
-        recording.record = NewRecord(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown});
+    auto make = [&](const ErrorEntry& entry, const EntrySizes& sizes) {
+        // Room on the stack for the entry with any other time text (TakeNewestTime).
+        if (sizes.bytes() + sizeof prepared.text <= Recording::kLocalBytes) {
+            Record* record = new (recording.local) Record();
+            record->capacity = Recording::kLocalBytes;
+            FillRecord(*record, entry, sizes);
+            recording.record = record;
+            recording.transient = true;
+        } else {
+            recording.record = NewRecord(entry);
+        }
+    };
+    EntrySizes sizes;
+    if (IsDocumentText(com_name, sizes.name, sizes.escaped_name) &&
+        IsDocumentText(error_info, sizes.text, sizes.escaped_text)) {
+        sizes.time = std::strlen(prepared.text);
+        make(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown}, sizes);
         return;
     }
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
-    recording.record = NewRecord(ErrorEntry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown});
+    const ErrorEntry entry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown};
+    make(entry, MeasureEntry(entry));
 }
 
 namespace {
@@ -59,53 +97,68 @@ template <typename Recording, typename PlacedTime>
 void TakeNewestTime(Recording& recording, const PlacedTime& newest, int64_t (*clock)()) {
     if (recording.record == nullptr || recording.prepared.clock >= newest.clock || clock() < newest.clock) return;
     recording.prepared = newest;
+    if (recording.transient) {
+        RetimeInPlace(*recording.record, newest.text, newest.shown);  // room was left for it
+        return;
+    }
     Record* retimed = RetimeRecord(recording.record, newest.text, newest.shown);
     if (retimed == nullptr) FreeRecords(recording.record);
     recording.record = retimed;
 }
 
-// Places the recording's entry in `document`, whose newest entry's time is `newest`.
+// Places the recording's entry in `document`, whose newest entry's time is `newest`;
+// false, changing nothing, when a transient entry needs a block of its own first.
 template <typename Recording, typename PlacedTime>
-void PlaceInto(Document& document, PlacedTime& newest, Recording& recording, int64_t (*clock)()) {
+bool PlaceInto(Document& document, PlacedTime& newest, Recording& recording, int64_t (*clock)()) {
     TakeNewestTime(recording, newest, clock);
-    recording.result = recording.record != nullptr ? PlaceRecord(document, recording.record, recording.removed)
-                                                   : QELERR_NO_MEMORY;
-    if (recording.result == QELERR_OK) newest = recording.prepared;
-    recording.outcome = recording.result == QELERR_OK ? Recording::Outcome::kPlaced : Recording::Outcome::kInsertFailed;
+    const int result = recording.record != nullptr
+                           ? PlaceRecord(document, recording.record, recording.removed, recording.transient)
+                           : QELERR_NO_MEMORY;
+    if (result == kRecordNeedsBlock) return false;
+    recording.result = result;
+    if (result == QELERR_OK) newest = recording.prepared;
+    recording.outcome = result == QELERR_OK ? Recording::Outcome::kPlaced : Recording::Outcome::kInsertFailed;
+    return true;
 }
 
 }  // namespace
 
 // Under the shard's lock: a business without errors gets its first document; one
-// whose document nobody reads has it changed in place. False, changing nothing, when
-// others are reading it.
-bool CQelComErr::PlaceInSlot(Stored& slot, Recording& recording) {
+// whose document nobody reads has it changed in place. kCopy when others are reading
+// it, kNeedsBlock when the entry must first have a block of its own; both change
+// nothing.
+CQelComErr::Step CQelComErr::PlaceInSlot(Stored& slot, Recording& recording) {
     if (slot == nullptr) {
+        recording.first_document = true;
+        if (recording.transient) return Step::kNeedsBlock;
         recording.outcome = Recording::Outcome::kMakeFailed;
         recording.result = QELERR_NO_MEMORY;
-        if (recording.record == nullptr) return true;
+        if (recording.record == nullptr) return Step::kDone;
         // A document holds the identifier as it holds names: converted from the caller's.
         ConvBuffer id = CallerToUtf8(recording.bizid->c_str());
         std::unique_ptr<Document> made;
         recording.result =
             MakeComErrXml(std::string_view(id.c_str(), static_cast<size_t>(id.length())), recording.record, made);
-        if (recording.result != QELERR_OK) return true;
+        if (recording.result != QELERR_OK) return Step::kDone;
         Stored fresh = Store(std::move(made), recording.prepared);
         if (fresh == nullptr) {
             recording.result = QELERR_NO_MEMORY;
-            return true;
+            return Step::kDone;
         }
         slot = std::move(fresh);
         recording.outcome = Recording::Outcome::kPlaced;
-        return true;
+        return Step::kDone;
     }
-    if (slot->readers.load(std::memory_order_acquire) != 0) return false;
-    PlaceInto(*slot->document, slot->newest, recording, clock_);
-    return true;
+    recording.first_document = false;
+    if (slot->readers.load(std::memory_order_acquire) != 0) {
+        return recording.transient ? Step::kNeedsBlock : Step::kCopy;
+    }
+    return PlaceInto(*slot->document, slot->newest, recording, clock_) ? Step::kDone : Step::kNeedsBlock;
 }
 
 // A document that others are reading is copied, without the lock, and the copy
-// changed; the copy takes its place if nothing else did meanwhile, else all again.
+// changed; the copy takes its place if nothing else did meanwhile, else all again. An
+// entry that needs a block of its own gets it without the lock, and all again.
 void CQelComErr::PlaceRecording(Shard& shard, const BizId& bizid, Recording& recording) {
     for (;;) {
         Stored base;
@@ -113,10 +166,22 @@ void CQelComErr::PlaceRecording(Shard& shard, const BizId& bizid, Recording& rec
             platform::LockGuard guard(shard.tracker_lock);
             Stored* slot = Find(shard, bizid);
             if (slot == nullptr) return;  // Outcome::kUnknown
-            if (PlaceInSlot(*slot, recording)) return;
-            base = *slot;
-            base->readers.fetch_add(1, std::memory_order_relaxed);
-            shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
+            const Step step = PlaceInSlot(*slot, recording);
+            if (step == Step::kDone) return;
+            if (step == Step::kCopy) {
+                base = *slot;
+                base->readers.fetch_add(1, std::memory_order_relaxed);
+                shard.reads_in_flight.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        if (base == nullptr) {
+            if (!recording.ToHeap()) {
+                recording.result = QELERR_NO_MEMORY;
+                recording.outcome = recording.first_document ? Recording::Outcome::kMakeFailed
+                                                             : Recording::Outcome::kInsertFailed;
+                return;
+            }
+            continue;
         }
         Stored copy = Store(CopyDocument(*base->document), base->newest);
         shard.reads_in_flight.fetch_sub(1, std::memory_order_release);
@@ -131,7 +196,7 @@ void CQelComErr::PlaceRecording(Shard& shard, const BizId& bizid, Recording& rec
             recording.outcome = Recording::Outcome::kInsertFailed;
             return;
         }
-        PlaceInto(*copy->document, copy->newest, recording, clock_);
+        PlaceInto(*copy->document, copy->newest, recording, clock_);  // the entry has its own block here
         if (recording.outcome == Recording::Outcome::kPlaced) {
             recording.replaced = std::move(*slot);
             *slot = std::move(copy);

@@ -70,30 +70,99 @@ void Unlink(Node& child) {
 
 // ---- Records ----------------------------------------------------------------------------
 
-Record* NewRecord(const ErrorEntry& error) {
-    const size_t name = std::strlen(error.com_name);
-    const size_t time = std::strlen(error.time);
-    const size_t text = std::strlen(error.error_info);
-    if (name > UINT32_MAX || time > UINT32_MAX || text > UINT32_MAX) return nullptr;
-    void* block = ::operator new(sizeof(Record) + name + time + text + 3, std::nothrow);
+EntrySizes MeasureEntry(const ErrorEntry& error) {
+    EntrySizes sizes;
+    sizes.name = std::strlen(error.com_name);
+    sizes.time = std::strlen(error.time);
+    sizes.text = std::strlen(error.error_info);
+    sizes.escaped_name = EscapedLength(std::string_view(error.com_name, sizes.name));
+    sizes.escaped_text = EscapedLength(std::string_view(error.error_info, sizes.text));
+    return sizes;
+}
+
+namespace {
+
+// '        <ErrInfo ComName="…" ErrCode="…" Time="…">text</ErrInfo>' and the line break
+size_t RecordSize(size_t escaped_name, size_t code, size_t escaped_time, size_t escaped_text) {
+    return 8 + 8 + 10 + escaped_name + 1 + 10 + code + 1 + 7 + escaped_time + 1 + 1 + escaped_text + 10 + 1;
+}
+
+}  // namespace
+
+void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes) {
+    record.error_code = error.error_code;
+    record.made_at = error.made_at;
+    record.name_size = static_cast<uint32_t>(sizes.name);
+    record.time_size = static_cast<uint32_t>(sizes.time);
+    record.text_size = static_cast<uint32_t>(sizes.text);
+    char* const code_end = std::to_chars(record.code, record.code + sizeof record.code - 1, error.error_code).ptr;
+    *code_end = '\0';
+    char* at = reinterpret_cast<char*>(&record + 1);
+    std::memcpy(at, error.com_name, sizes.name + 1);
+    std::memcpy(at + sizes.name + 1, error.time, sizes.time + 1);
+    std::memcpy(at + sizes.name + 1 + sizes.time + 1, error.error_info, sizes.text + 1);
+    record.hash = Fnv1a(record.name_view());
+    record.printed = RecordSize(sizes.escaped_name, static_cast<size_t>(code_end - record.code),
+                                EscapedLength(record.time_view()), sizes.escaped_text);
+}
+
+namespace {
+
+// An unlinked record in a block of its own with room for `bytes` of texts, and a few
+// more, so that the component's next error of a like length goes into it too; null
+// when memory runs out or the texts are past what a record counts.
+Record* AllocateRecord(size_t bytes) {
+    if (bytes > UINT32_MAX - 32) return nullptr;
+    bytes = (bytes + 31) & ~size_t{31};
+    void* block = ::operator new(sizeof(Record) + bytes, std::nothrow);
     if (block == nullptr) return nullptr;
     Record* record = new (block) Record();
-    record->error_code = error.error_code;
-    record->made_at = error.made_at;
-    record->name_size = static_cast<uint32_t>(name);
-    record->time_size = static_cast<uint32_t>(time);
-    record->text_size = static_cast<uint32_t>(text);
-    *std::to_chars(record->code, record->code + sizeof record->code - 1, error.error_code).ptr = '\0';
-    char* at = reinterpret_cast<char*>(record + 1);
-    std::memcpy(at, error.com_name, name + 1);
-    std::memcpy(at + name + 1, error.time, time + 1);
-    std::memcpy(at + name + 1 + time + 1, error.error_info, text + 1);
-    record->hash = Fnv1a(record->name_view());
-    record->printed = RecordSize(*record);
+    record->capacity = static_cast<uint32_t>(bytes);
     return record;
 }
 
+}  // namespace
+
+Record* NewRecord(const ErrorEntry& error) {
+    const EntrySizes sizes = MeasureEntry(error);
+    Record* record = AllocateRecord(sizes.bytes());
+    if (record != nullptr) FillRecord(*record, error, sizes);
+    return record;
+}
+
+Record* HeapRecord(const Record& from) {
+    Record* record = AllocateRecord(from.used());
+    if (record != nullptr) CopyRecordInto(*record, from);
+    return record;
+}
+
+void CopyRecordInto(Record& into, const Record& from) {
+    into.error_code = from.error_code;
+    into.made_at = from.made_at;
+    into.hash = from.hash;
+    into.name_size = from.name_size;
+    into.time_size = from.time_size;
+    into.text_size = from.text_size;
+    std::memcpy(into.code, from.code, sizeof into.code);
+    into.printed = from.printed;
+    std::memcpy(reinterpret_cast<char*>(&into + 1), from.name(), from.used());
+}
+
+bool RetimeInPlace(Record& record, const char* time, int64_t made_at) {
+    const size_t length = std::strlen(time);
+    if (record.name_size + length + record.text_size + 3 > record.capacity) return false;
+    char* at = reinterpret_cast<char*>(&record + 1) + record.name_size + 1;
+    // The text moves first, to where it goes behind the new time.
+    std::memmove(at + length + 1, record.text(), record.text_size + 1);
+    std::memcpy(at, time, length + 1);
+    record.time_size = static_cast<uint32_t>(length);
+    record.made_at = made_at;
+    record.printed = RecordSize(record);
+    return true;
+}
+
 Record* RetimeRecord(Record* record, const char* time, int64_t made_at) {
+    if (RetimeInPlace(*record, time, made_at)) return record;
     Record* retimed = NewRecord(ErrorEntry{record->name(), record->error_code, record->text(), time, made_at});
     if (retimed == nullptr) return nullptr;
     ::operator delete(record);
@@ -279,9 +348,8 @@ size_t EscapedLength(std::string_view bytes) {
 }
 
 size_t RecordSize(const Record& record) {
-    // '        <ErrInfo ComName="…" ErrCode="…" Time="…">text</ErrInfo>' and the line break
-    return 8 + 8 + 10 + EscapedLength(record.name_view()) + 1 + 10 + std::strlen(record.code) + 1 + 7 +
-           EscapedLength(record.time_view()) + 1 + 1 + EscapedLength(record.text_view()) + 10 + 1;
+    return RecordSize(EscapedLength(record.name_view()), std::strlen(record.code), EscapedLength(record.time_view()),
+                      EscapedLength(record.text_view()));
 }
 
 namespace {

@@ -80,7 +80,8 @@ struct Record : Node {
     uint32_t name_size = 0;
     uint32_t time_size = 0;
     uint32_t text_size = 0;
-    char code[12] = {};  // the code's decimal digits, as "%d" writes them
+    uint32_t capacity = 0;  // the bytes the block has for the three texts
+    char code[12] = {};     // the code's decimal digits, as "%d" writes them
 
     const char* name() const { return reinterpret_cast<const char*>(this + 1); }
     const char* time() const { return name() + name_size + 1; }
@@ -88,14 +89,38 @@ struct Record : Node {
     std::string_view name_view() const { return std::string_view(name(), name_size); }
     std::string_view time_view() const { return std::string_view(time(), time_size); }
     std::string_view text_view() const { return std::string_view(text(), text_size); }
-    size_t block_size() const { return sizeof(Record) + name_size + time_size + text_size + 3; }
+    size_t used() const { return name_size + time_size + text_size + 3; }
+    size_t block_size() const { return sizeof(Record) + capacity; }
 };
 
+// The lengths of an entry's texts, and how long its name and text print escaped.
+struct EntrySizes {
+    size_t name = 0;
+    size_t time = 0;
+    size_t text = 0;
+    size_t escaped_name = 0;
+    size_t escaped_text = 0;
+    size_t bytes() const { return name + time + text + 3; }  // what a record needs for them
+};
+EntrySizes MeasureEntry(const ErrorEntry& error);
+// Fills `record` (whose block has room for sizes.bytes()) with `error`, of those sizes;
+// its links stay as they are.
+void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes);
 // A new record of `error`, unlinked; null when memory runs out.
 Record* NewRecord(const ErrorEntry& error);
-// A record with another time text, showing `made_at` (the old one is freed); null,
-// leaving `record` as it was, when memory runs out.
+// A record in a block of its own with the fields and texts of `record` (which may live
+// elsewhere, on a stack), unlinked; null when memory runs out.
+Record* HeapRecord(const Record& record);
+// Copies the fields and texts of `from` into `into`, which has room for them; the links
+// and the capacity of `into` stay.
+void CopyRecordInto(Record& into, const Record& from);
+// Gives a record another time text, showing `made_at`: in its own block when that has
+// room, else in a new block (the old one freed). Null, leaving `record` as it was, when
+// memory runs out.
 Record* RetimeRecord(Record* record, const char* time, int64_t made_at);
+// Gives a record another time text in its own block; false, changing nothing, when the
+// block has no room for it.
+bool RetimeInPlace(Record& record, const char* time, int64_t made_at);
 // Frees records chained by `next` (what a recording took out).
 void FreeRecords(Node* chain);
 

@@ -100,7 +100,8 @@ private:
     void PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
                           const char* error_info);
     void PlaceRecording(Shard& shard, const BizId& bizid, Recording& recording);
-    bool PlaceInSlot(Stored& slot, Recording& recording);
+    enum class Step { kDone, kCopy, kNeedsBlock };
+    Step PlaceInSlot(Stored& slot, Recording& recording);
 
     Shard shards_[kShards];
     int64_t (*const clock_)();

@@ -35,19 +35,36 @@ struct CQelComErr::StoredDocument {
 
 // A recording's state from its first step to its last. What it took out, and the
 // document a copy replaced, go with it, after the lock is released.
+// The new entry is made on the recording's stack where it fits, and goes into the
+// block of its component's earlier entry; a block of its own is taken, outside the
+// lock, only where there is none with room (a new component, a first document, a copy).
 struct CQelComErr::Recording {
+    static constexpr size_t kLocalBytes = 448;
     Recording() = default;
-    ~Recording() { FreeRecords(record); }
+    ~Recording() {
+        if (!transient) FreeRecords(record);
+    }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
+
+    // Moves a transient entry into a block of its own; false when memory runs out.
+    bool ToHeap() {
+        if (!transient) return record != nullptr;
+        record = HeapRecord(*record);
+        transient = false;
+        return record != nullptr;
+    }
 
     PlacedTime prepared;
     const BizId* bizid = nullptr;
     Record* record = nullptr;  // the new entry, until a document takes it; null when memory ran out
+    bool transient = false;    // `record` is in `local`
+    bool first_document = false;
     enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
     int result = QELERR_OK;
     Removed removed;
     Stored replaced;
+    alignas(Record) unsigned char local[sizeof(Record) + kLocalBytes];
 };
 
 }  // namespace qel
