@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +256,40 @@ TEST(ComErrDocument, RecordingsPlaceAsRemovingAndInsertingWould) {
             }
         }
     }
+}
+
+// An entry made on a stack goes into the block of its component's earlier entry that
+// has room, in the new entry's place; where there is none the document is left as it
+// was, for the entry to take a block of its own.
+TEST(ComErrDocument, AnEntryOnTheStackGoesIntoItsComponentsBlock) {
+    alignas(qel::Record) unsigned char local[sizeof(qel::Record) + 256];
+    auto transient = [&](const ErrorEntry& error) {
+        qel::Record* record = new (local) qel::Record();
+        record->capacity = 256;
+        qel::FillRecord(*record, error, qel::MeasureEntry(error));
+        return record;
+    };
+    std::unique_ptr<qel::Document> document = test::NewDocument("B1", ErrorEntry{"A", 1, "a", kTime, 1});
+    ASSERT_NE(nullptr, document);
+    ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b", kTime, 1}));
+    const std::string before = Print(*document);
+    const qel::Node* block_of_a = document->list()->last;
+
+    qel::Removed removed;
+    qel::Record* record = transient(ErrorEntry{"C", 3, "c", kTime, 1});  // no earlier entry
+    EXPECT_EQ(qel::kRecordNeedsBlock, qel::PlaceRecord(*document, record, removed, true));
+    EXPECT_EQ(before, Print(*document));
+    record = transient(ErrorEntry{"A", 4, std::string(100, 'l').c_str(), kTime, 1});  // no room in A's block
+    EXPECT_EQ(qel::kRecordNeedsBlock, qel::PlaceRecord(*document, record, removed, true));
+    EXPECT_EQ(before, Print(*document));
+
+    record = transient(ErrorEntry{"A", 5, "a5", kTime, 1});
+    ASSERT_RESULT(QELERR_OK, qel::PlaceRecord(*document, record, removed, true));
+    EXPECT_EQ(nullptr, record);
+    EXPECT_EQ(block_of_a, document->list()->first);  // in its own block, now first
+    EXPECT_EQ(nullptr, removed.chain);
+    EXPECT_EQ(Document(Entry("A", 5, "a5") + Entry("B", 2, "b")), Print(*document));
+    EXPECT_EQ(test::Printed(document->root()).size(), document->printed);
 }
 
 // The stack read takes a recorded entry's fields in place, with their lengths, and a
