@@ -77,6 +77,7 @@ void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, cons
     if (IsDocumentText(com_name, sizes.name, sizes.escaped_name) &&
         IsDocumentText(error_info, sizes.text, sizes.escaped_text)) {
         sizes.time = std::strlen(prepared.text);
+        sizes.ascii = true;
         make(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown}, sizes);
         return;
     }

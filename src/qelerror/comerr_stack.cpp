@@ -117,9 +117,14 @@ int XmlToStack(const Document& document, _COMERRSTACK_& stack) {
             time = record.time();
             made_at = record.made_at;
             CopyShort(entry.business_id, id, id_length);
-            CopyToCaller(entry.com_name, sizeof entry.com_name, record.name(), record.name_size);
             entry.error_code = record.error_code;
-            CopyToCaller(entry.error_msg, sizeof entry.error_msg, record.text(), record.text_size);
+            if (record.ascii) {  // the same in every caller encoding
+                CopyShort(entry.com_name, record.name(), std::min<size_t>(record.name_size, sizeof entry.com_name - 1));
+                CopyShort(entry.error_msg, record.text(), std::min<size_t>(record.text_size, sizeof entry.error_msg - 1));
+            } else {
+                CopyToCaller(entry.com_name, sizeof entry.com_name, record.name(), record.name_size);
+                CopyToCaller(entry.error_msg, sizeof entry.error_msg, record.text(), record.text_size);
+            }
         } else {
             if (!node->IsElement("ErrInfo")) continue;
             const Attribute* com_name = node->FindAttribute("ComName");

@@ -77,6 +77,13 @@ EntrySizes MeasureEntry(const ErrorEntry& error) {
     sizes.text = std::strlen(error.error_info);
     sizes.escaped_name = EscapedLength(std::string_view(error.com_name, sizes.name));
     sizes.escaped_text = EscapedLength(std::string_view(error.error_info, sizes.text));
+    auto ascii = [](const char* text, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0x80) != 0) return false;
+        }
+        return true;
+    };
+    sizes.ascii = ascii(error.com_name, sizes.name) && ascii(error.error_info, sizes.text);
     return sizes;
 }
 
@@ -95,6 +102,7 @@ void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes
     record.name_size = static_cast<uint32_t>(sizes.name);
     record.time_size = static_cast<uint32_t>(sizes.time);
     record.text_size = static_cast<uint32_t>(sizes.text);
+    record.ascii = sizes.ascii;
     char* const code_end = std::to_chars(record.code, record.code + sizeof record.code - 1, error.error_code).ptr;
     *code_end = '\0';
     char* at = reinterpret_cast<char*>(&record + 1);
@@ -143,6 +151,7 @@ void CopyRecordInto(Record& into, const Record& from) {
     into.name_size = from.name_size;
     into.time_size = from.time_size;
     into.text_size = from.text_size;
+    into.ascii = from.ascii;
     std::memcpy(into.code, from.code, sizeof into.code);
     into.printed = from.printed;
     std::memcpy(reinterpret_cast<char*>(&into + 1), from.name(), from.used());

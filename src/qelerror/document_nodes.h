@@ -81,6 +81,7 @@ struct Record : Node {
     uint32_t time_size = 0;
     uint32_t text_size = 0;
     uint32_t capacity = 0;  // the bytes the block has for the three texts
+    bool ascii = false;     // the name and the text are ASCII: the same in every caller encoding
     char code[12] = {};     // the code's decimal digits, as "%d" writes them
 
     const char* name() const { return reinterpret_cast<const char*>(this + 1); }
@@ -100,6 +101,7 @@ struct EntrySizes {
     size_t text = 0;
     size_t escaped_name = 0;
     size_t escaped_text = 0;
+    bool ascii = false;  // the name and the text
     size_t bytes() const { return name + time + text + 3; }  // what a record needs for them
 };
 EntrySizes MeasureEntry(const ErrorEntry& error);
@@ -145,7 +147,7 @@ private:
     struct Chunk {
         Chunk* next;
     };
-    alignas(std::max_align_t) char inline_[448];
+    alignas(std::max_align_t) char inline_[512];  // room for the library's frame of a document
     char* at_ = inline_;
     char* end_ = inline_ + sizeof inline_;
     Chunk* chunks_ = nullptr;
