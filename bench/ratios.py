@@ -107,28 +107,40 @@ def spread(name):
 
 report_one = "BM_ReportTextLibrary/real_time/threads:1"
 report_eight = "BM_ReportTextLibrary/real_time/threads:8"
-report_map = "BM_ReportTextSimpleMap/real_time/threads:1"
-if report_one in median and report_map in median:
+
+
+def faster(*names):
+    """The name of the faster of the benchmarks that ran (the simple maps)."""
+    ran = [n for n in names if n in median]
+    return max(ran, key=items) if ran else None
+
+
+report_map = faster("BM_ReportTextSimpleMap/real_time/threads:1", "BM_ReportTextSimpleMapTimeAtRead/real_time/threads:1")
+if report_one in median and report_map is not None:
     single, simple = items(report_one), items(report_map)
-    target("report text (10 entries), 1 thread / the simple map",
+    target("report text (10 entries), 1 thread / the faster simple map",
            f"{single / simple:.2f}x ({single / 1e6:.2f} M/s {spread(report_one)} / {simple / 1e6:.2f} M/s "
-           f"{spread(report_map)})", ">= 1x", single >= simple)
+           f"{spread(report_map)})", ">= 2x", single >= 2 * simple)
     eight = items(report_eight)
     target("report text (10 entries), 8 threads / 1 thread",
            f"{eight / single:.2f}x ({eight / 1e6:.2f} M/s {spread(report_eight)} / {single / 1e6:.2f} M/s)",
            ">= 5x", eight >= 5 * single)
 
 def tracking_targets():
-    """Stack reads and recordings against one thread and against the simple map."""
+    """Stack reads and recordings against one thread and against the faster simple map
+    (the time text made at each recording, or kept as time_t until a read)."""
     stack_one = "BM_StackReadLibrary/real_time/threads:1"
     stack_eight = "BM_StackReadLibrary/real_time/threads:8"
-    stack_map = "BM_StackReadSimpleMap/real_time/threads:1"
+    stack_map = faster("BM_StackReadSimpleMap/real_time/threads:1",
+                       "BM_StackReadSimpleMapTimeAtRead/real_time/threads:1")
     record_one = "BM_RecordThroughput/distinct/real_time/threads:1"
     record_eight = "BM_RecordThroughput/distinct/real_time/threads:8"
     shared_eight = "BM_RecordThroughput/one_business/real_time/threads:8"
-    record_map = "BM_RecordSimpleMap/distinct/real_time/threads:1"
-    shared_map = "BM_RecordSimpleMap/one_business/real_time/threads:8"
-    if stack_one not in median or record_map not in median:
+    record_map = faster("BM_RecordSimpleMap/distinct/real_time/threads:1",
+                        "BM_RecordSimpleMapTimeAtRead/distinct/real_time/threads:1")
+    shared_map = faster("BM_RecordSimpleMap/one_business/real_time/threads:8",
+                        "BM_RecordSimpleMapTimeAtRead/one_business/real_time/threads:8")
+    if stack_one not in median or record_map is None:
         return
 
     def against(what, name, other, goal):
@@ -137,10 +149,17 @@ def tracking_targets():
                f">= {goal}x", a >= goal * b)
 
     against("stack read, 8 threads on distinct businesses / 1 thread", stack_eight, stack_one, 5)
-    against("stack read, 1 thread / the simple map", stack_one, stack_map, 0.5)
-    against("recording, 1 thread / the simple map", record_one, record_map, 0.5)
-    against("recording, one business shared by 8 threads / the simple map", shared_eight, shared_map, 1)
+    against("stack read, 1 thread / the faster simple map", stack_one, stack_map, 1)
+    against("recording, 1 thread / the faster simple map", record_one, record_map, 1)
+    against("recording, one business shared by 8 threads / the faster simple map", shared_eight, shared_map, 1)
     against("recording, 8 threads on distinct businesses / 1 thread (tracking set)", record_eight, record_one, 6)
+    memory = re.search(r"tracker_memory: library (\d+) bytes, simple map (\d+) bytes, simple map with the time at "
+                       r"read (\d+) bytes", text)
+    if memory:
+        library, simple = int(memory.group(1)), min(int(memory.group(2)), int(memory.group(3)))
+        target("memory of 10,000 businesses x 10 entries / the smaller simple map",
+               f"{library / simple:.2f}x ({library / 1e6:.1f} MB / {simple / 1e6:.1f} MB)", "<= 1.5x",
+               library <= 1.5 * simple)
 
 
 tracking_targets()

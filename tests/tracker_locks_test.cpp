@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,25 @@ TEST_F(TrackerLocks, ALoggingLibraryMayCallTheTrackerFromInsideARecord) {
                                         prefix + "the bizid does not match, local bizid:%s.",
                                         prefix + "the param (error_msg) is error."}),
               received);
+}
+
+// Businesses whose identifiers differ in one character only (as a host numbers its
+// own) spread over the shards, whichever character it is, so that threads on their
+// own businesses seldom share a lock.
+TEST(TrackerShards, IdentifiersThatDifferInOneCharacterSpreadOverTheShards) {
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    for (size_t at : {size_t{0}, size_t{5}, size_t{7}, size_t{8}, size_t{31}}) {
+        for (const std::string& base : {guid, std::string("STACK0"), std::string("BIZ0")}) {
+            if (at >= base.size()) continue;
+            std::set<size_t> shards;
+            for (char c : std::string("0123456789ABCDEF")) {
+                std::string id = base;
+                id[at] = c;
+                shards.insert(qel::CQelComErr::ShardIndex(id));
+            }
+            EXPECT_GE(shards.size(), 8u) << base << " varied at " << at;
+        }
+    }
 }
 
 // While one thread prints a large report, another business of the same shard records.

@@ -76,7 +76,12 @@ size_t CQelComErr::ShardIndex(std::string_view bizid) {
     uint64_t tail = 0;
     std::memcpy(&tail, bizid.data() + at, bizid.size() - at);
     hash = (hash ^ tail) * kMultiplier;
-    return static_cast<size_t>(hash >> 32) % kShards;
+    // Every byte down to the low bits, which choose the shard: identifiers that differ
+    // in their last byte alone go to different shards.
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return static_cast<size_t>(hash % kShards);
 }
 
 CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[ShardIndex(bizid.view())]; }
