@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -62,14 +64,27 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 // process id tells a later write whether their writer may still be running.
 std::string TemporaryPrefix(const std::string& name) { return name + ".tmp-"; }
 
+// Twelve letters and digits from the system's random source (or, where it fails, the
+// time and a counter): a name no one can plant something under ahead of the write.
 std::string RandomSuffix() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static thread_local std::mt19937_64 generator([] {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits[2] = {0, 0};
+    try {
         std::random_device device;
-        return (static_cast<uint64_t>(device()) << 32) ^ device() ^ static_cast<uint64_t>(getpid());
-    }());
+        for (uint64_t& word : bits) word = (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        bits[0] = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30);
+        bits[1] = (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
+    }
     std::string suffix;
-    for (int i = 0; i < 12; ++i) suffix += kLetters[generator() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 12; ++i) {
+        uint64_t& word = bits[i % 2];
+        suffix += kLetters[word % (sizeof kLetters - 1)];
+        word /= sizeof kLetters - 1;
+    }
     return suffix;
 }
 

@@ -2,6 +2,8 @@
 // flushed, moved over the target; a mapped image moved aside to a free name first.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -48,17 +50,27 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     name = separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+// Twelve letters and digits from the system's random source (or, where it fails, the
+// performance counter and a counter): a name no one can plant something under ahead.
 std::string RandomSuffix() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::mt19937_64 generator([] {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t bits[2] = {0, 0};
+    try {
         std::random_device device;
-        LARGE_INTEGER counter;
-        QueryPerformanceCounter(&counter);
-        return (static_cast<uint64_t>(device()) << 32) ^ device() ^ static_cast<uint64_t>(counter.QuadPart) ^
-               GetCurrentProcessId();
-    }());
+        for (uint64_t& word : bits) word = (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        bits[0] = static_cast<uint64_t>(now.QuadPart);
+        bits[1] = (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ counter.fetch_add(1);
+    }
     std::string suffix;
-    for (int i = 0; i < 12; ++i) suffix += kLetters[generator() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 12; ++i) {
+        uint64_t& word = bits[i % 2];
+        suffix += kLetters[word % (sizeof kLetters - 1)];
+        word /= sizeof kLetters - 1;
+    }
     return suffix;
 }
 
