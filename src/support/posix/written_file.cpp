@@ -223,7 +223,7 @@ bool WriteNamed(int folder_fd, const std::string& name, const char* data, size_t
         temporary.clear();
         return false;
     }
-    flock(fd.get(), LOCK_EX);  // held until it is renamed: a later write leaves it alone
+    flock(fd.get(), LOCK_EX);  // held while it is written: a later write leaves it alone
     if (!Fill(fd.get(), data, size, mode, why)) return false;
     if (!fd.Close()) {
         why = Reason("cannot close the new file", errno);
