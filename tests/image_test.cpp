@@ -556,7 +556,9 @@ TEST_F(StaleImage, AnImageWhoseBuiltInLanguagesDoNotFitIsNotUsed) {
         std::memcpy(bytes, &header, sizeof header);
         qel::image::Seal(bytes, image_.size());
         ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(bytes, bytes + image_.size())));
-        ExpectFilesRead("one", "built-in module does not fit");
+        // The record names the first language whose row differs.
+        ExpectFilesRead("one", rows == 0 ? "does not fit this system (module \"system\" of zh-cn)"
+                                         : "built-in module does not fit");
     }
 }
 

@@ -25,9 +25,13 @@ namespace {
 // marks rows zh-cn and en-us as any system builds them, and the "unknown" row when no
 // file provides it, which a start that builds the row then adds; a start's own image
 // marks only rows of its system. Rare, and only for these few languages.
-bool BuiltinRowsFit(const CatalogueImage& image, uint32_t rows, uint32_t ours) {
+// The language whose row does not fit ("" for a mark of no row), or null when all fit.
+const char* BuiltinRowThatDoesNotFit(const CatalogueImage& image, uint32_t rows, uint32_t ours) {
     const bool every = image.ForEveryLanguage();
-    if ((rows & ~BuiltinModule::kAllRows) != 0 || (!every && (rows & ~ours) != 0)) return false;
+    if ((rows & ~BuiltinModule::kAllRows) != 0) return "";
+    for (uint32_t row = 0; !every && row < BuiltinModule::kRowCount; ++row) {
+        if ((rows & ~ours & (1u << row)) != 0) return BuiltinModule::LanguageOf(row);
+    }
     for (uint32_t row = 0; row < BuiltinModule::kRowCount; ++row) {
         const char* lang = BuiltinModule::LanguageOf(row);
         int l = image.FindLanguage(lang, std::strlen(lang));
@@ -40,13 +44,13 @@ bool BuiltinRowsFit(const CatalogueImage& image, uint32_t rows, uint32_t ours) {
         const bool built = (ours & (1u << row)) != 0;
         bool items = system >= 0 && !image.Items(static_cast<uint32_t>(l), static_cast<uint32_t>(system)).empty();
         if (every && row == BuiltinModule::kUnknownRow) {
-            if (marked ? system >= 0 : built && !items) return false;
+            if (marked ? system >= 0 : built && !items) return lang;
             continue;
         }
         if (!built) continue;
-        if (system < 0 || marked == items) return false;
+        if (system < 0 || marked == items) return lang;
     }
-    return true;
+    return nullptr;
 }
 
 }  // namespace
@@ -233,8 +237,9 @@ bool CQelError::OpenImage(const std::string& dir, FrozenCatalogue& into, ImageVe
         const uint32_t ours = BuiltinModule::RowsOfSystem(system_lang_id_);
         if (!image.ForEveryLanguage() && default_lang != image.DefaultLanguage()) {
             why = "made for the default language " + std::string(image.DefaultLanguage());
-        } else if (!BuiltinRowsFit(image, rows, ours)) {
+        } else if (const char* language = BuiltinRowThatDoesNotFit(image, rows, ours)) {
             why = "its built-in module does not fit this system";
+            if (*language != '\0') why += std::string(" (module \"system\" of ") + language + ")";
         } else {
             // What the default language and this system's rows decide, resolved now.
             const uint32_t unknown = 1u << BuiltinModule::kUnknownRow;
