@@ -207,6 +207,12 @@ if(SCENARIO STREQUAL "check")
       # Counted as read once the library's listing hands them to its loader too.
       "\n[1-4] files? read, 3 problems, 0 warnings\n$")
     run(RC 1 ARGS check ${WORK}/links/gone.en-us.xml EXPECT "^${WORK}/links/gone.en-us.xml: error: a symbolic link to nothing")
+    # A FIFO is named too, and never opened (which would wait for a writer).
+    execute_process(COMMAND mkfifo ${WORK}/links/fifo.en-us.xml)
+    foreach(path ${WORK}/links ${WORK}/links/fifo.en-us.xml)
+      run(RC 1 ARGS check ${path}
+        EXPECT "(^|\n)${WORK}/links/fifo.en-us.xml: error: a FIFO, not a regular file: the library does not read it, and its module has no texts from it \\[not-a-file\\]\n")
+    endforeach()
     file(REMOVE ${WORK}/links/disk.en-us.xml)
     run(RC 1 ARGS check ${WORK}/links REJECT "no-description-files")
   endif()

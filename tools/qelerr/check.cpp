@@ -81,16 +81,29 @@ bool SplitInName(const std::string& library_path) {
     return own.valid && own.module == whole.module && own.language == whole.language;
 }
 
-// A description file that is a symbolic link to nothing, or a loop of links, named as
-// what it is (`shown`; `utf8` the path to look at): true when it is one.
+// A description file that is no file the library can read (a symbolic link to nothing,
+// a loop of links, a FIFO or socket), named as what it is (`shown`; `utf8` the path to
+// look at): true when it is one.
 bool ReportBrokenLink(Report& report, const std::string& shown, const std::string& utf8) {
-    std::string error;
-    BrokenLink link = BrokenLinkOf(utf8, error);
-    if (link == BrokenLink::kNone) return false;
-    bool loop = link == BrokenLink::kLoop;
-    report.Add(Diagnostic{shown, 0, 0, Severity::kError, loop ? "link-loop" : "dangling-link",
-                          std::string(loop ? "a loop of symbolic links" : "a symbolic link to nothing") + " (" + error +
-                              "): the library cannot read it, and its module has no texts from it"});
+    std::string what;
+    NotAFile kind = NotAFileOf(utf8, what);
+    const char* unread = ": the library cannot read it, and its module has no texts from it";
+    switch (kind) {
+        case NotAFile::kNone: return false;
+        case NotAFile::kDanglingLink:
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "dangling-link",
+                                  "a symbolic link to nothing (" + what + ")" + unread});
+            break;
+        case NotAFile::kLinkLoop:
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "link-loop",
+                                  "a loop of symbolic links (" + what + ")" + unread});
+            break;
+        case NotAFile::kSpecial:
+            report.Add(Diagnostic{shown, 0, 0, Severity::kError, "not-a-file",
+                                  what + ", not a regular file: the library does not read it, and its module has no "
+                                  "texts from it"});
+            break;
+    }
     return true;
 }
 
@@ -730,7 +743,7 @@ void CheckFolder(const std::string& shown, const std::string& read_from, CheckOb
     }
     // Links the listing passes over without a word, since they name no file.
     bool any_link = false;
-    for (const std::string& name : BrokenXmlLinks(read_from)) {
+    for (const std::string& name : XmlEntriesNotFiles(read_from)) {
         if (observer.Met(LibraryPath(name))) continue;
         any_link = ReportBrokenLink(report, folder + name, read_from + qel::platform::kPathSeparator + name) || any_link;
     }
@@ -783,6 +796,8 @@ void CheckPath(const std::string& path, const std::string& stdin_name, Report& r
         }
     } else if (kind == PathKind::kDirectory) {
         CheckFolder(shown, read_from, observer, catalogue, report);
+    } else if (ReportBrokenLink(report, shown, read_from)) {
+        // A FIFO, never opened: opening one waits for a writer.
     } else if (std::FILE* file = OpenFile(read_from, "rb")) {
         std::fclose(file);
         CheckOneFile(shown, read_from, observer, catalogue, report);

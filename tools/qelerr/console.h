@@ -59,14 +59,17 @@ bool MakeDirectories(const std::string& utf8, std::string& error);
 // be listed.
 std::vector<std::string> SubFolders(const std::string& utf8);
 
-// A symbolic link that names nothing that can be read: a link to nothing (its target,
-// or a folder on the way, does not exist) or a loop of links. kNone for any other path.
-enum class BrokenLink { kNone, kDangling, kLoop };
-// What `utf8` is of these; `error` gets the system's text for a broken one.
-BrokenLink BrokenLinkOf(const std::string& utf8, std::string& error);
+// A path that names no file the library can read, by what it is: a symbolic link to
+// nothing (its target, or a folder on the way, does not exist), a loop of links, or a
+// FIFO or socket, which cannot be read as a file (opening a FIFO waits for a writer).
+// kNone for anything else (a file, a folder, a device, a path that does not exist).
+enum class NotAFile { kNone, kDanglingLink, kLinkLoop, kSpecial };
+// What `utf8` is of these; `what` gets the system's text for a broken link, the kind
+// of a special file ("a FIFO").
+NotAFile NotAFileOf(const std::string& utf8, std::string& what);
 // The names (UTF-8) of a folder's entries whose names end in ".xml" (in any case) and
-// that are broken links, sorted.
-std::vector<std::string> BrokenXmlLinks(const std::string& utf8);
+// that are no file the library can read, sorted.
+std::vector<std::string> XmlEntriesNotFiles(const std::string& utf8);
 
 // Standard input as bytes: all of it, or its first `most` bytes.
 bool ReadStandardInput(std::string& content, size_t most = static_cast<size_t>(-1));

@@ -95,23 +95,27 @@ std::vector<std::string> SubFolders(const std::string& utf8) {
 
 void MakeStandardInputBinary() {}
 
-BrokenLink BrokenLinkOf(const std::string& utf8, std::string& error) {
+NotAFile NotAFileOf(const std::string& utf8, std::string& what) {
     struct stat info;
-    if (lstat(utf8.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return BrokenLink::kNone;
-    if (stat(utf8.c_str(), &info) == 0) return BrokenLink::kNone;
-    int failure = errno;
-    error = std::strerror(failure);
-    return failure == ELOOP ? BrokenLink::kLoop : BrokenLink::kDangling;
+    if (lstat(utf8.c_str(), &info) != 0) return NotAFile::kNone;
+    if (stat(utf8.c_str(), &info) != 0) {
+        int failure = errno;
+        what = std::strerror(failure);
+        return failure == ELOOP ? NotAFile::kLinkLoop : NotAFile::kDanglingLink;
+    }
+    if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return NotAFile::kNone;
+    what = S_ISFIFO(info.st_mode) ? "a FIFO" : "a socket";
+    return NotAFile::kSpecial;
 }
 
-std::vector<std::string> BrokenXmlLinks(const std::string& utf8) {
+std::vector<std::string> XmlEntriesNotFiles(const std::string& utf8) {
     std::vector<std::string> names;
     std::error_code failure;
     for (std::filesystem::directory_iterator it(utf8, failure), end; !failure && it != end; it.increment(failure)) {
         std::string name = it->path().filename().string();
         std::string error;
         if (name.size() >= 4 && Lower(name.substr(name.size() - 4)) == ".xml" &&
-            BrokenLinkOf(it->path().string(), error) != BrokenLink::kNone) {
+            NotAFileOf(it->path().string(), error) != NotAFile::kNone) {
             names.push_back(name);
         }
     }

@@ -112,16 +112,17 @@ bool MakeDirectories(const std::string& utf8, std::string& error) {
 
 void MakeStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
-BrokenLink BrokenLinkOf(const std::string& utf8, std::string& error) {
+// Windows folders hold files, folders and links; what a link names is one of those.
+NotAFile NotAFileOf(const std::string& utf8, std::string& what) {
     std::filesystem::path path(Widen(utf8, CP_UTF8));
     std::error_code failure;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure)) || failure) return BrokenLink::kNone;
-    if (std::filesystem::exists(std::filesystem::status(path, failure)) || !failure) return BrokenLink::kNone;
-    error = Narrow(Widen(failure.message(), CP_ACP), CP_UTF8);
-    return failure.value() == ERROR_CANT_RESOLVE_FILENAME ? BrokenLink::kLoop : BrokenLink::kDangling;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, failure)) || failure) return NotAFile::kNone;
+    if (std::filesystem::exists(std::filesystem::status(path, failure)) || !failure) return NotAFile::kNone;
+    what = Narrow(Widen(failure.message(), CP_ACP), CP_UTF8);
+    return failure.value() == ERROR_CANT_RESOLVE_FILENAME ? NotAFile::kLinkLoop : NotAFile::kDanglingLink;
 }
 
-std::vector<std::string> BrokenXmlLinks(const std::string& utf8) {
+std::vector<std::string> XmlEntriesNotFiles(const std::string& utf8) {
     std::vector<std::string> names;
     std::error_code failure;
     for (std::filesystem::directory_iterator it(std::filesystem::path(Widen(utf8, CP_UTF8)), failure), end;
@@ -129,7 +130,7 @@ std::vector<std::string> BrokenXmlLinks(const std::string& utf8) {
         std::string name = Narrow(it->path().filename().wstring(), CP_UTF8);
         std::string error;
         bool xml = name.size() >= 4 && _stricmp(name.c_str() + name.size() - 4, ".xml") == 0;
-        if (xml && BrokenLinkOf(Narrow(it->path().wstring(), CP_UTF8), error) != BrokenLink::kNone) {
+        if (xml && NotAFileOf(Narrow(it->path().wstring(), CP_UTF8), error) != NotAFile::kNone) {
             names.push_back(name);
         }
     }
