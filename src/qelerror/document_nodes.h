@@ -201,8 +201,10 @@ Declaration* NewDeclaration(Arena& arena);
 // Sets the printed size of every node of `document`, the document's and its errors';
 // false when the text is longer than `cap`.
 bool Measure(Document& document, size_t cap = SIZE_MAX);
-// How long a record prints as an error of a document (nesting 2).
+// How long a record prints as an error of a document (nesting 2); from the escaped
+// lengths of its name, time text and text and its code's digits.
 size_t RecordSize(const Record& record);
+size_t RecordSize(size_t escaped_name, size_t code_digits, size_t escaped_time, size_t escaped_text);
 
 // The length of `bytes` as the printer escapes them.
 size_t EscapedLength(std::string_view bytes);
