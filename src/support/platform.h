@@ -238,11 +238,20 @@ private:
 
 // ---- The built-in writer's log file ----------------------------------------
 
-// Opens `path` for appending records without ever blocking (a FIFO without a reader)
-// and keeps it only when writing to it cannot block or end the process: a regular
-// file or a character device (/dev/null, a terminal, NUL). Otherwise null, with why
-// in `why`.
-std::FILE* OpenLogFile(const char* path, std::string& why);
+// The log file, open for appending records.
+struct LogFile;
+
+// Opens `path` (a held path) for appending records without ever blocking (a FIFO
+// without a reader) and keeps it only when writing to it cannot block or end the
+// process: a regular file or a character device (/dev/null, a terminal, NUL).
+// Otherwise null, with why in `why`. Several processes may append to one file at once
+// (one environment's QELERROR_LOG_FILE reaches every program started from it), and on
+// Windows it is shared so that others may read, write, rename or delete it meanwhile.
+LogFile* OpenLogFile(const std::string& path, std::string& why);
+// Appends one line, whole: one append of all its bytes at the file's end, so that the
+// lines of threads and processes writing at once never mix or overwrite each other.
+void AppendLogLine(LogFile* file, const char* line, size_t size);
+void CloseLog(LogFile* file);
 
 // ---- Catalogue image files and memory -----------------------------------------
 

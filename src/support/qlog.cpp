@@ -53,7 +53,7 @@ enum class Verbosity { kOff, kProblems, kAll };
 // The file QELERROR_LOG_FILE names, while it is open; null: standard error. Closed at
 // the library's unload (CloseLogFile), so that a host that loads and unloads the
 // library in a loop does not gather open files.
-std::atomic<std::FILE*> log_file{nullptr};
+std::atomic<platform::LogFile*> log_file{nullptr};
 
 // QELERROR_LOG (off, problems, all), read at the first record with QELERROR_LOG_FILE,
 // which is opened then.
@@ -65,13 +65,14 @@ Verbosity ChosenVerbosity() {
             if (value == "off") chosen = Verbosity::kOff;
             if (value == "all") chosen = Verbosity::kAll;
         }
-        if (platform::EnvironmentValue("QELERROR_LOG_FILE", value) && !value.empty()) {
+        // By its wide name on Windows: a folder outside the ANSI code page opens too.
+        if (platform::EnvironmentPath("QELERROR_LOG_FILE", value) && !value.empty()) {
             std::string why;
-            if (std::FILE* file = platform::OpenLogFile(value.c_str(), why)) {
+            if (platform::LogFile* file = platform::OpenLogFile(value, why)) {
                 log_file.store(file, std::memory_order_release);
             } else {
                 std::fprintf(stderr, "qelerror: cannot open the log file %s (%s); records go to standard error\n",
-                             value.c_str(), why.c_str());
+                             platform::PathForRecords(value).c_str(), why.c_str());
             }
         }
         return chosen;
@@ -103,7 +104,7 @@ void AppendEscaped(char* out, size_t size, const char* text) {
 }  // namespace
 
 void CloseLogFile() {
-    if (std::FILE* file = log_file.exchange(nullptr, std::memory_order_acq_rel)) std::fclose(file);
+    if (platform::LogFile* file = log_file.exchange(nullptr, std::memory_order_acq_rel)) platform::CloseLog(file);
 }
 
 namespace {
@@ -125,17 +126,20 @@ int WriteRecord(RecordKind kind, int level, const char* module, const char* form
         if (platform::LocalTime(platform::CurrentTime(), fields)) {
             std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &fields);
         }
-        // One line per record, written by one fputs, which keeps lines from different
-        // threads whole.
+        // One line per record, written whole by one append to the log file (or one
+        // fputs to standard error), which keeps lines from different threads and
+        // processes whole.
         char line[4608];
         std::snprintf(line, sizeof line, "%s [%d] ", when, level);
         AppendEscaped(line, sizeof line - 1, module != nullptr ? module : "");
         AppendEscaped(line, sizeof line - 1, ": ");
         AppendEscaped(line, sizeof line - 1, text);
         std::strcat(line, "\n");
-        std::FILE* file = log_file.load(std::memory_order_acquire);
-        std::fputs(line, file != nullptr ? file : stderr);
-        if (file != nullptr) std::fflush(file);
+        if (platform::LogFile* file = log_file.load(std::memory_order_acquire)) {
+            platform::AppendLogLine(file, line, std::strlen(line));
+        } else {
+            std::fputs(line, stderr);
+        }
     } catch (...) {
     }
     return 0;

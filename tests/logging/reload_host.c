@@ -13,10 +13,10 @@ typedef HMODULE Library;
 static Library Load(const char* path) { return LoadLibraryA(path); }
 static void* Find(Library library, const char* name) { return (void*)GetProcAddress(library, name); }
 static int Unload(Library library) { return FreeLibrary(library) ? 0 : -1; }
-/* Whether anything in the process still has the file open: the library opens it
- * without sharing it for deletion. */
+/* Whether anything in the process still has the file open: an open that shares the
+ * file with no one fails while any other handle to it is open. */
 static int StillOpen(const char* path) {
-    HANDLE file = CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
     if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(file);
     return 0;
