@@ -29,8 +29,21 @@ Immortal<CQelError> catalogue_instance;
 
 CQelComErr& CQelComErr::Instance() { return tracker_singleton.get(); }
 
+namespace {
+
+// What the slot of a thread whose detach notification has run holds: no block. A host
+// DLL loaded before the library hears of a thread's end after the library does and may
+// still call in; such a call finds no block (6, or -1 from SetBusinessID) and makes none,
+// as nothing would free it.
+char detached_mark;
+void* const kDetached = &detached_mark;
+
+}  // namespace
+
 char* GetTlsData() {
-    if (void* block = platform::SlotGet(tls_index)) return static_cast<char*>(block);
+    void* value = platform::SlotGet(tls_index);
+    if (value == kDetached) return nullptr;
+    if (value != nullptr) return static_cast<char*>(value);
     platform::WatchForProcessExit();
     void* block = platform::BlockAlloc(kThreadBlockSize);
     if (block == nullptr) {
@@ -68,13 +81,19 @@ void OnThreadAttach() {
 }
 
 void OnThreadDetach(void* block) {
+    if (block == kDetached) {
+        // POSIX runs the slot's destructor again while the slot holds a value: the mark
+        // stays, and the destructor gives up after a few rounds.
+        platform::SlotSet(tls_index, kDetached);
+        return;
+    }
     if (block != nullptr) {
-        // Whatever the thread still calls after this finds no block, not a freed one.
-        platform::SlotSet(tls_index, nullptr);
         platform::BlockFree(block);
     } else {
         QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
     }
+    // Whatever the thread still calls after this finds the mark, not a freed block.
+    platform::SlotSet(tls_index, kDetached);
 }
 
 void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }

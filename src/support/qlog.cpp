@@ -28,13 +28,13 @@ void OverrideLogSink(platform::LogFunction sink) {
 
 platform::LogFunction LogSink() {
     if (platform::LogFunction sink = bound_sink.load(std::memory_order_acquire)) return sink;
-    // A function-local static looks the logging library up exactly once, even when the
-    // first records come from several threads at the same time.
-    static const platform::LogFunction found = [] {
-        platform::LogFunction library = platform::FindLogFunction();
-        return library != nullptr ? library : &WriteLogToStderr;
-    }();
-    return BindOnce(found);
+    // Looked up without any lock held, never inside a function-local static's guard:
+    // the look-up loads the logging library, which waits for the loader's lock, and a
+    // host's DllMain that holds that lock may be writing a record at the same time (it
+    // would wait for the guard for ever). Threads whose first records race each look it
+    // up; the first binding wins.
+    platform::LogFunction library = platform::FindLogFunction();
+    return BindOnce(library != nullptr ? library : &WriteLogToStderr);
 }
 
 platform::LogFunction LogSinkIfBound() {

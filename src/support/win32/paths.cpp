@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <io.h>
 
+#include <cstring>
+
 #include "../platform.h"
 #include "wide_path.h"
 
@@ -61,13 +63,55 @@ bool IsAbsolutePath(const std::string& path) {
     return drive || unc;
 }
 
+bool ModuleWidePath(HMODULE module, std::wstring& path) {
+    // The buffer grows until the path fits: a path that fills it was cut.
+    for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        DWORD n = GetModuleFileNameW(module, &buffer[0], size);
+        if (n == 0) return false;
+        if (n < size) {
+            buffer.resize(n);
+            path.swap(buffer);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+// The executable's path as the process attach read it; null before it and in the tools.
+wchar_t* remembered_executable = nullptr;
+}  // namespace
+
+void RememberExecutablePath() {
+    try {
+        std::wstring path;
+        if (!ModuleWidePath(nullptr, path)) return;
+        void* copy = LocalAlloc(LMEM_FIXED, (path.size() + 1) * sizeof(wchar_t));
+        if (copy == nullptr) return;
+        std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+        remembered_executable = static_cast<wchar_t*>(copy);
+    } catch (...) {
+    }
+}
+
+void ForgetExecutablePath() {
+    if (remembered_executable != nullptr) LocalFree(remembered_executable);
+    remembered_executable = nullptr;
+}
+
+bool ExecutableWidePath(std::wstring& path) {
+    if (remembered_executable != nullptr) {
+        path = remembered_executable;
+        return true;
+    }
+    return ModuleWidePath(nullptr, path);
+}
+
 bool ExecutablePath(std::string& path) {
-    wchar_t buffer[MAX_PATH] = {0};
-    DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    // A path that fills the buffer was cut: it names no file, so there is no directory.
-    // (Longer paths would not open without the "\\?\" form either.)
-    if (n == 0 || n >= MAX_PATH) return false;
-    path = HeldPath(std::wstring(buffer, n));
+    std::wstring wide;
+    if (!ExecutableWidePath(wide)) return false;
+    path = HeldPath(wide);
     return !path.empty();
 }
 

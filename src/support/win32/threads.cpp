@@ -5,6 +5,7 @@
 
 #include "../library_events.h"
 #include "../platform.h"
+#include "wide_path.h"
 
 namespace qel {
 namespace platform {
@@ -54,12 +55,18 @@ void ReleaseThreadsRuntimeSlot() {
 // non-null `reserved` means the process is ending (ExitProcess), not FreeLibrary.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
-        case DLL_PROCESS_ATTACH: qel::OnProcessAttach(); break;
+        case DLL_PROCESS_ATTACH:
+            qel::platform::RememberExecutablePath();
+            qel::OnProcessAttach();
+            break;
         case DLL_THREAD_ATTACH: qel::OnThreadAttach(); break;
         case DLL_THREAD_DETACH: qel::OnThreadDetach(qel::CurrentThreadSlotValue()); break;
         case DLL_PROCESS_DETACH:
             qel::OnProcessDetach(reserved != nullptr);
-            if (reserved == nullptr) ReleaseThreadsRuntimeSlot();
+            if (reserved == nullptr) {
+                ReleaseThreadsRuntimeSlot();
+                qel::platform::ForgetExecutablePath();
+            }
             break;
         default: break;
     }
