@@ -32,13 +32,15 @@ std::string SystemMessage(uint32_t id, uint32_t lang_id) {
                              sizeof wide / sizeof wide[0], nullptr);
     if (n == 0) return std::string();
     // What a catalogue of the system's texts holds: the lines joined by spaces, without
-    // the end of the last one, in the ANSI code page.
+    // the end of the last one, Chinese texts in GBK (whatever the ANSI code page), the
+    // others in the ANSI code page.
     std::wstring text(wide, n);
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) text.resize(text.size() - 2);
     for (std::wstring::size_type at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.replace(at, 2, L" ");
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    UINT page = PRIMARYLANGID(lang_id) == LANG_CHINESE ? 936 : CP_ACP;
+    int bytes = WideCharToMultiByte(page, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &narrow[0], bytes, nullptr, nullptr);
+    WideCharToMultiByte(page, 0, text.c_str(), static_cast<int>(text.size()), &narrow[0], bytes, nullptr, nullptr);
     return narrow;
 }
 

@@ -1,6 +1,8 @@
 // System language and the system message table on Windows.
 #include <windows.h>
 
+#include <new>
+
 #include "../platform.h"
 
 namespace qel {
@@ -8,7 +10,7 @@ namespace platform {
 
 uint16_t SystemDefaultLangId() { return GetSystemDefaultLangID(); }
 
-// FormatMessageA keeps nothing open between texts.
+// FormatMessageW keeps nothing open between texts.
 struct SystemMessages::State {};
 
 SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {}
@@ -16,15 +18,29 @@ SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {}
 SystemMessages::~SystemMessages() = default;
 
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
+    if (size <= 0) return -1;
     // The system's table, inserts left as they stand, the text on one line (its line
-    // breaks become spaces).
+    // breaks become spaces), in UTF-16: the wide call does not pass through the ANSI
+    // code page, which cannot hold Chinese under 1252.
     const DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    DWORD written = FormatMessageA(kFlags, nullptr, id, lang_id_, buffer, static_cast<DWORD>(size), nullptr);
-    if (written == 0) return -1;
+    wchar_t wide[2048];
+    DWORD units = FormatMessageW(kFlags, nullptr, id, lang_id_, wide, sizeof wide / sizeof wide[0], nullptr);
+    if (units == 0) return -1;
     // Every text of the table ends in one character (a space once on one line) that
     // the catalogue does not keep.
-    buffer[written - 1] = '\0';
-    return static_cast<int>(written - 1);
+    --units;
+    if (units == 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    // Chinese texts in GBK (code page 936), whatever the host's ANSI code page: the
+    // product's Windows hosts read them so. Every other language in the ANSI code page,
+    // as the narrow call gives them.
+    UINT page = PRIMARYLANGID(lang_id_) == LANG_CHINESE ? 936 : CP_ACP;
+    int n = WideCharToMultiByte(page, 0, wide, static_cast<int>(units), buffer, size - 1, nullptr, nullptr);
+    if (n <= 0) return -1;
+    buffer[n] = '\0';
+    return n;
 }
 
 // The message table may hold a text for any id the library reads.
