@@ -34,6 +34,13 @@ bool EnvironmentValue(const char* name, std::string& value);
 // Whether a path names its folder from the root (Linux "/…"; Windows "X:\…" or "\\…").
 bool IsAbsolutePath(const std::string& path);
 
+// An absolute folder a host names (QELERROR_CATALOGUE_DIR) as the system names it: on
+// Windows its full path as GetFullPathNameW makes it (the spaces and dots that end its
+// last name dropped, "." and ".." resolved, "/" read as "\"), without a separator at
+// its end but a root's own, so that a name joined to it has one separator; a "\\?\"
+// path is kept as it is but for separators at its end. Unchanged on Linux.
+std::string NormalizedFolder(const std::string& path);
+
 // What tells a file's content changed without reading it: size, modification time and
 // what else the platform gives as cheaply (Linux: change time and inode; Windows: the
 // creation time), as words to compare.

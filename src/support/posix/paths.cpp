@@ -44,6 +44,8 @@ bool ExecutablePath(std::string& path) {
     }
 }
 
+std::string NormalizedFolder(const std::string& path) { return path; }
+
 // Paths are the file system's bytes, and so are the texts callers see.
 std::string PathForRecords(const std::string& path) { return path; }
 

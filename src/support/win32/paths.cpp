@@ -63,6 +63,32 @@ bool IsAbsolutePath(const std::string& path) {
     return drive || unc;
 }
 
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether `path` is a root, whose separator at the end is its own: "C:\", "\\?\C:\".
+bool IsRoot(const std::wstring& path) {
+    size_t drive = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+    return path.size() == drive + 3 && path[drive + 1] == L':';
+}
+
+}  // namespace
+
+std::string NormalizedFolder(const std::string& path) {
+    std::wstring wide = WidePath(path);
+    if (wide.empty()) return path;
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    DWORD n = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+    if (n == 0 || n >= size) return path;
+    full.resize(n);
+    while (full.size() > 1 && IsSeparator(full.back()) && !IsRoot(full)) full.pop_back();
+    std::string held = HeldPath(full);
+    return held.empty() ? path : held;
+}
+
 bool ModuleWidePath(HMODULE module, std::wstring& path) {
     // The buffer grows until the path fits: a path that fills it was cut.
     for (DWORD size = MAX_PATH; size <= 0x10000; size *= 2) {
@@ -176,6 +202,15 @@ extern const bool kListsInByteOrder = false;
 bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEntry&)>& visit) {
     std::wstring pattern = WidePath(dir + kPathSeparator + "*.xml");
     if (pattern.empty()) return false;
+    // A full path of MAX_PATH or more is searched in its "\\?\" form, which has no such
+    // limit (the folder of an executable in a deep folder).
+    if (pattern.size() >= MAX_PATH && pattern.compare(0, 4, L"\\\\?\\") != 0) {
+        if (pattern.compare(0, 2, L"\\\\") == 0) {
+            pattern = L"\\\\?\\UNC\\" + pattern.substr(2);
+        } else if (pattern.size() > 2 && pattern[1] == L':') {
+            pattern = L"\\\\?\\" + pattern;
+        }
+    }
     _wfinddata64_t data;
     FindHandle search(_wfindfirst64(pattern.c_str(), &data));
     if (search.get() == -1) return false;
