@@ -60,7 +60,10 @@ int CQelError::Initialize() {
     // A host may name the folder itself; one that is not absolute is read as no folder.
     std::string chosen;
     if (platform::EnvironmentPath("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
-        return platform::IsAbsolutePath(chosen) ? Start(&chosen) : Start(nullptr);
+        if (!platform::IsAbsolutePath(chosen)) return Start(nullptr);
+        // As the system names it: "…\cat " and "\\?\…\cat\" are the folder "…\cat".
+        chosen = platform::NormalizedFolder(chosen);
+        return Start(&chosen);
     }
     std::string dir = GetModuleDir();
     if (dir.empty()) {
