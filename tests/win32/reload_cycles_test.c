@@ -3,7 +3,10 @@
  * an unload that leaves an index behind would exhaust them within a few cycles, and
  * the records would then say "failed to TlsAlloc". Every cycle must answer as the
  * first did, and the process must have as many free indexes at the end as at the
- * start.
+ * start, and as many open handles as after the first cycle: the runtimes linked into the
+ * DLL made thread handles, events and semaphores at each load that nothing closed. It
+ * also prints the heap memory in use a cycle (measured, not checked: a goal of memory
+ * is no test's).
  *
  * Usage: reload_cycles_test [CYCLES [SPARE]], SPARE the free indexes left to the
  * cycles (0: none held back); "reload_cycles_test 5000 0" is the long run. */
@@ -56,6 +59,34 @@ static int FreeIndexes(void) {
 static void HoldAllBut(int spare) {
     int keep = FreeIndexes() - spare;
     while (held_count < keep) held[held_count++] = TlsAlloc();
+}
+
+/* The handles open in the process. (Wine's GetProcessHandleCount answers 0: each
+ * value is asked for.) */
+static int OpenHandles(void) {
+    int open = 0;
+    for (DWORD value = 4; value < (1u << 16); value += 4) {
+        DWORD flags;
+        if (GetHandleInformation((HANDLE)(ULONG_PTR)value, &flags)) ++open;
+    }
+    return open;
+}
+
+/* The bytes in use in every heap of the process. */
+static size_t HeapInUse(void) {
+    HANDLE heaps[256];
+    DWORD n = GetProcessHeaps(256, heaps);
+    size_t total = 0;
+    for (DWORD i = 0; i < n && i < 256; ++i) {
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = NULL;
+        HeapLock(heaps[i]);
+        while (HeapWalk(heaps[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        }
+        HeapUnlock(heaps[i]);
+    }
+    return total;
 }
 
 static void ReleaseHeld(void) {
@@ -127,6 +158,8 @@ int main(int argc, char** argv) {
     CHECK(first.report_holds_error);
     CHECK(first.slot_failures == 0);
 
+    int handles_before = OpenHandles();
+    size_t heap_before = HeapInUse();
     int free_before = FreeIndexes();
     if (spare > 0) HoldAllBut(spare);
     int differing = 0;
@@ -143,7 +176,13 @@ int main(int argc, char** argv) {
     CHECK(differing == 0);
     ReleaseHeld();
     int free_after = FreeIndexes();
-    printf("%d cycles; free TLS indexes %d before, %d after\n", cycles, free_before, free_after);
+    int handles_after = OpenHandles();
+    size_t heap_after = HeapInUse();
+    printf("%d cycles; free TLS indexes %d before, %d after; open handles %d before, %d after; "
+           "%.0f heap bytes a cycle\n",
+           cycles, free_before, free_after, handles_before, handles_after,
+           cycles > 1 ? ((double)heap_after - (double)heap_before) / (cycles - 1) : 0.0);
     CHECK(free_after == free_before);
+    CHECK(handles_after == handles_before);
     return CheckSummary();
 }

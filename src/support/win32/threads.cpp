@@ -1,6 +1,7 @@
 // Thread-local slot, thread blocks, the lock and the library's notifications on Windows.
 #include <windows.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "../library_events.h"
@@ -33,21 +34,50 @@ void Lock::Leave() { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(st
 }  // namespace qel
 
 #ifdef QELERROR_THREADS_RUNTIME_SLOT
-// The TLS index of the threads runtime linked into the DLL (winpthreads), which the
-// runtime takes on first use and never frees (cmake/WindowsThreadsRuntime.cmake).
+#include <pthread.h>
+
+// What the threads runtime linked into the DLL (winpthreads) takes on first use and
+// never gives back (cmake/WindowsThreadsRuntime.cmake): its TLS index, the record of
+// each thread that used it (freed by its thread-detach callback), the lock of its keys
+// and the table of the keys' destructors.
 extern "C" DWORD _pthread_tls;
+extern "C" BOOL WINAPI __dyn_tls_pthread(HANDLE, DWORD, LPVOID);
+extern "C" pthread_rwlock_t _pthread_key_lock;
+extern "C" void (**_pthread_key_dest)(void*);
 #endif
+
+// The C++ runtime's own: its reserve for exceptions thrown when memory has run out.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
 
 namespace {
 
-// Gives back the runtime's index at FreeLibrary, so that loading and unloading the DLL
-// in a loop costs the process nothing. By then no code of the DLL runs on any thread,
-// and the static destructors that follow take no thread-runtime data.
-void ReleaseThreadsRuntimeSlot() {
+// Set at the process detach of a FreeLibrary (not of the process's exit).
+bool unloading = false;
+
+// Gives back at FreeLibrary what the runtimes took, so that loading and unloading the
+// DLL in a loop costs the process nothing: the C++ runtime's reserve for exceptions,
+// and the threads runtime's record of the unloading thread, the lock of its keys, their
+// destructors' table and its TLS index. By then no code of the DLL runs on any thread.
+// Run as the last of the DLL's static destructors, after everything that could still
+// use the threads runtime (the destructors use its keys).
+struct GiveBackAtUnload {
+    ~GiveBackAtUnload() {
+        if (!unloading) return;
+        __gnu_cxx::__freeres();
 #ifdef QELERROR_THREADS_RUNTIME_SLOT
-    if (_pthread_tls != TLS_OUT_OF_INDEXES) TlsFree(_pthread_tls);
+        __dyn_tls_pthread(nullptr, DLL_THREAD_DETACH, nullptr);
+        pthread_rwlock_destroy(&_pthread_key_lock);
+        free(reinterpret_cast<void*>(_pthread_key_dest));
+        _pthread_key_dest = nullptr;
+        if (_pthread_tls != TLS_OUT_OF_INDEXES) TlsFree(_pthread_tls);
+        _pthread_tls = TLS_OUT_OF_INDEXES;
 #endif
-}
+    }
+};
+// Made first, destroyed last.
+__attribute__((init_priority(101))) GiveBackAtUnload give_back_at_unload;
 
 }  // namespace
 
@@ -64,7 +94,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         case DLL_PROCESS_DETACH:
             qel::OnProcessDetach(reserved != nullptr);
             if (reserved == nullptr) {
-                ReleaseThreadsRuntimeSlot();
+                unloading = true;
                 qel::platform::ForgetExecutablePath();
             }
             break;
