@@ -92,8 +92,11 @@ void OnThreadDetach(void* block) {
     } else {
         QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
     }
-    // Whatever the thread still calls after this finds the mark, not a freed block.
-    platform::SlotSet(tls_index, kDetached);
+    // Whatever the thread still calls after this finds the mark, not a freed block. The
+    // slot holds what was passed (Windows) or nothing (POSIX clears it before the
+    // destructor); a block it holds that was not passed stays the thread's.
+    void* held = platform::SlotGet(tls_index);
+    if (held == nullptr || held == block) platform::SlotSet(tls_index, kDetached);
 }
 
 void* CurrentThreadSlotValue() { return platform::SlotGet(tls_index); }
