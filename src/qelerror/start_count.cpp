@@ -78,6 +78,14 @@ void CountRelease(void (*stop)()) {
     stop();
 }
 
+int RunWhileStopped(int (*change)(const void* argument), const void* argument, int started) {
+    StartCount& state = start_count.get();
+    if (CalledBackFromInside(state)) return started;
+    platform::LockGuard guard(state.lock);
+    if (state.count.load(std::memory_order_relaxed) != 0) return started;
+    return change(argument);
+}
+
 void DestroyStartCount() { start_count.Destroy(); }
 
 }  // namespace qel

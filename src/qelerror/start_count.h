@@ -15,6 +15,12 @@ int CountStart(int (*start)());
 // at 0 stays at 0 and nothing runs.
 void CountRelease(void (*stop)());
 
+// Runs `change` under the count's lock when the library is stopped (the count at 0,
+// no start or release under way) and returns its result; otherwise returns `started`
+// without running it. A call back from inside a start or a release (a host's logger)
+// finds the library starting and never waits for itself.
+int RunWhileStopped(int (*change)(const void* argument), const void* argument, int started);
+
 // The count's lock goes with the library, at its unload.
 void DestroyStartCount();
 
