@@ -83,6 +83,9 @@ std::string PathForRecords(const std::string& path);
 bool CallerTextOfPathPart(const std::string& part, std::string& text);
 // An environment setting that names a path, in the held form; false when it is not set.
 bool EnvironmentPath(const char* name, std::string& path);
+// A path a caller passed as narrow text (the ANSI code page on Windows) in the held
+// form; false when the text is not valid in that code page.
+bool HeldPathOfCallerText(const char* text, std::string& path);
 // Opens a held path for binary reading; null when it cannot be opened.
 std::FILE* OpenForReading(const std::string& path);
 

@@ -56,6 +56,11 @@ bool CallerTextOfPathPart(const std::string& part, std::string& text) {
 
 bool EnvironmentPath(const char* name, std::string& path) { return EnvironmentValue(name, path); }
 
+bool HeldPathOfCallerText(const char* text, std::string& path) {
+    path = text;
+    return true;
+}
+
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 namespace {

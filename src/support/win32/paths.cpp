@@ -174,6 +174,13 @@ bool EnvironmentPath(const char* name, std::string& path) {
     return true;
 }
 
+bool HeldPathOfCallerText(const char* text, std::string& path) {
+    std::wstring wide = Widen(text, CP_ACP, MB_ERR_INVALID_CHARS);
+    if (wide.empty()) return false;
+    path = HeldPath(wide);
+    return !path.empty();
+}
+
 std::FILE* OpenForReading(const std::string& path) {
     std::wstring wide = WidePath(path);
     return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
