@@ -1,8 +1,8 @@
 // The component error document: the XML document of one business (document_nodes.h),
 // built one error at a time, converted to and from the fixed-size stack record, and a
 // caller's report text read and checked before it is stored. Texts in documents are
-// UTF-8, the record's are the callers' (GBK, or UTF-8 where the host chose it:
-// CallerTextIsUtf8). Nothing here locks or logs: the tracker does both around these
+// UTF-8, the record's are the callers' (GBK, or the host's choice:
+// CurrentCallerEncoding). Nothing here locks or logs: the tracker does both around these
 // calls.
 //
 // Shape of a stored document:
