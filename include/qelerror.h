@@ -43,6 +43,7 @@
 #define QELERROR_VERSION_PATCH 0
 #define QELERROR_VERSION_STRING "1.0.0"
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -88,6 +89,9 @@
 #define QELERR_UNKNOWN_BUSINESS_ID 7
 #define QELERR_BUSINESS_ID_MISMATCH 8
 #define QELERR_PLATFORM_FAILURE (-1)
+/* Results of the configuration calls only (this library's own extensions, below). */
+#define QELERR_STARTED 9      /* the library is started: the setting is for a later start */
+#define QELERR_UNSUPPORTED 10 /* this platform does not know the encoding named */
 
 #define QELERR_STACK_MAX_ENTRIES 10
 
@@ -258,6 +262,62 @@ QELERR_API int QELERR_CALL QelErr_RemoveComponentError(void);
 /* Forgets every business of the process and unbinds the calling thread. */
 QELERR_API int QELERR_CALL QelErr_ClearComponentError(void);
 
+/* ---- Configuration: this library's own extensions ------------------------------
+ *
+ * A host sets the log sink, the catalogue folder and the encoding of its texts by
+ * these calls, before its first QelErr_Init (or at any time where a call says so);
+ * the environment settings are the fallback for hosts that cannot be changed. Each
+ * call is safe from any thread, returns a result code (QelErr_ResultText names it)
+ * and is exported like the others: the QelErr_ name in the standard call convention,
+ * the C++ name below without the prefix. */
+
+/* A host's log handler. It receives each record as a host's qlog_write does: the
+ * level (1, 3, 4 or 5), the module ("qelerror"), the printf format (hosts may group
+ * records by it) and the format's values as a va_list: the source file, the line and
+ * the function of the "<%s(%d) - %s> " every format begins with, then the format's
+ * own values; vsnprintf(buffer, size, format, values) gives the record's text. The
+ * va_list is valid only during the call. */
+typedef void(QELERR_CALL* QelErr_LogHandler)(void* context, int level, const char* module, const char* format,
+                                             va_list values);
+
+/* Sends every record from now on to handler(context, ...), from whatever thread
+ * writes it (while the catalogue starts, inside the tracker's calls, in the library's
+ * load and unload notifications). A handler set wins over a qlog_write of the process
+ * (or qlog.dll beside the program), which wins over the built-in writer to standard
+ * error. NULL returns to that default. Any time, from any thread; always 0. A handler
+ * may call the library, also to write a record: records the handler's own calls write
+ * reach it too, nested up to 8 deep on a thread, deeper ones go to the default. A
+ * record that another thread is writing while the handler is changed may still reach
+ * the handler set before: keep what `context` points to alive until no record can. */
+QELERR_API int QELERR_CALL QelErr_SetLogHandler(QelErr_LogHandler handler, void* context);
+
+/* The folder the next start reads its description files (and catalogue image) from,
+ * in place of QELERROR_CATALOGUE_DIR and of "qelerror" beside the executable: a call
+ * wins over the environment, which wins over the folder beside the executable. The
+ * path is absolute (Linux "/..."; Windows "X:\..." or "\\server\...") in the
+ * caller's narrow encoding (the ANSI code page on Windows). NULL returns to the
+ * default. 0; 1 for an empty or relative path (nothing changes); 9 while the library
+ * is started (or starting): stop it with the last QelErr_Uninit first; 2 no memory. */
+QELERR_API int QELERR_CALL QelErr_SetCatalogueDir(const char* path);
+
+/* The encoding of the texts callers pass and receive in tracking calls (component
+ * names, error texts, the fields of _COMERRSTACK_), in place of the default rule:
+ * "GBK" (also "CP936", "GB2312", "GB18030": read as GBK) or "UTF-8" ("UTF8") on both
+ * platforms, case-insensitive; on Linux also any other codeset iconv knows
+ * ("ISO-8859-1", "EUC-JP"), converted through it. NULL returns to the default: on
+ * Windows GBK; on Linux QELERROR_CALLER_ENCODING, else the codeset of the locale the
+ * host set (nl_langinfo(CODESET) under the global locale at the first tracking call
+ * that converts, when its LC_CTYPE is other than "C"/"POSIX"), else GBK. Any time,
+ * from any thread, for the conversions from then on (documents hold UTF-8 whatever
+ * the callers' encoding). 0; 10 for a name this platform does not know (nothing
+ * changes); 2 no memory. */
+QELERR_API int QELERR_CALL QelErr_SetCallerEncoding(const char* name);
+
+/* A static English text for a result code of any call ("success", "the calling thread
+ * is bound to no business", ...); "unknown result code" for a code no call gives.
+ * Never NULL; valid for the process's life. */
+QELERR_API const char* QELERR_CALL QelErr_ResultText(int code);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -306,6 +366,12 @@ QELERR_API int ResetComponentError();
 QELERR_API int RemoveComponentError();
 /* The same function as QelErr_ClearComponentError. */
 QELERR_API int ClearComponentError();
+/* This library's own extensions: as QelErr_SetLogHandler, QelErr_SetCatalogueDir,
+ * QelErr_SetCallerEncoding and QelErr_ResultText. */
+QELERR_API int SetLogHandler(QelErr_LogHandler handler, void* context);
+QELERR_API int SetCatalogueDir(const char* path);
+QELERR_API int SetCallerEncoding(const char* name);
+QELERR_API const char* ResultText(int code);
 #endif
 
 #endif /* QELERROR_H */

@@ -3,6 +3,8 @@
 #ifndef QELERROR_HPP
 #define QELERROR_HPP
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,6 +146,55 @@ inline std::vector<std::string> Modules(const char* lang) {
     int count = QelErr_GetModuleList(lang, &buffer[0], &size);
     return detail::SplitEntries(buffer, count);
 }
+
+// ---- Configuration (this library's own extensions) ----------------------------
+
+// A record's text, as vsnprintf expands its format and values: what a log handler
+// writes. It reads `values` (a va_copy of them, where the compiler has va_copy, else
+// the values themselves, at most 4096 bytes of text): a handler that wants them again
+// copies them first.
+inline std::string RecordText(const char* format, va_list values) {
+    if (format == NULL) return std::string();
+#if defined(va_copy)
+    va_list counting;
+    va_copy(counting, values);
+    int length = vsnprintf(NULL, 0, format, counting);
+    va_end(counting);
+    if (length <= 0) return std::string();
+    std::vector<char> text(static_cast<size_t>(length) + 1);
+    vsnprintf(&text[0], text.size(), format, values);
+    return std::string(&text[0], static_cast<size_t>(length));
+#else
+    char text[4096];
+    int length = vsnprintf(text, sizeof text, format, values);
+    return length > 0 ? std::string(text) : std::string();
+#endif
+}
+
+// Sends the library's records to handler(context, ...) for the object's lifetime
+// (QelErr_SetLogHandler); at its end they go to the default again (qlog_write or
+// qlog.dll, else the built-in writer). One at a time: the library keeps one handler.
+class LogHandlerScope {
+public:
+    LogHandlerScope(QelErr_LogHandler handler, void* context) : result_(QelErr_SetLogHandler(handler, context)) {}
+    ~LogHandlerScope() { QelErr_SetLogHandler(NULL, NULL); }
+    int result() const { return result_; }
+
+private:
+    LogHandlerScope(const LogHandlerScope&);
+    LogHandlerScope& operator=(const LogHandlerScope&);
+
+    int result_;
+};
+
+// QelErr_SetCatalogueDir with a std::string: 0, 1 (relative or empty), 9 (started).
+inline int SetCatalogueDir(const std::string& path) { return QelErr_SetCatalogueDir(path.c_str()); }
+
+// QelErr_SetCallerEncoding with a std::string: 0, 1 (empty), 10 (not known here).
+inline int SetCallerEncoding(const std::string& name) { return QelErr_SetCallerEncoding(name.c_str()); }
+
+// QelErr_ResultText: the English text of a result code, never NULL.
+inline const char* ResultText(int code) { return QelErr_ResultText(code); }
 
 }  // namespace qelerror
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_folder.h"
 #include "qelerrmgr.h"
 #include "support/platform.h"
 #include "support/qlog.h"
@@ -57,22 +58,16 @@ const char* BuiltinRowThatDoesNotFit(const CatalogueImage& image, uint32_t rows,
 
 int CQelError::Initialize() {
     if (initialized) return 0;
-    // A host may name the folder itself; one that is not absolute is read as no folder.
-    std::string chosen;
-    if (platform::EnvironmentPath("QELERROR_CATALOGUE_DIR", chosen) && !chosen.empty()) {
-        if (!platform::IsAbsolutePath(chosen)) return Start(nullptr);
-        // As the system names it: "…\cat " and "\\?\…\cat\" are the folder "…\cat".
-        chosen = platform::NormalizedFolder(chosen);
-        return Start(&chosen);
-    }
-    std::string dir = GetModuleDir();
-    if (dir.empty()) {
-        QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
+    // The host's call, the environment or the folder beside the executable; a folder
+    // QELERROR_CATALOGUE_DIR names relatively is read as no folder.
+    CatalogueFolder folder = ThisProcessCatalogueFolder();
+    if (!folder.named) {
+        if (folder.source == CatalogueFolder::Source::kBesideExecutable) {
+            QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
+        }
         return Start(nullptr);
     }
-    dir += platform::kPathSeparator;
-    dir += "qelerror";
-    return Start(&dir);
+    return Start(&folder.path);
 }
 
 int CQelError::InitializeFrom(const std::string& dir) {

@@ -1,5 +1,6 @@
-// The results of the tracking calls, by code: the name the public header gives each
-// and what it means. Tools and tests print results with it.
+// The results of the tracking and configuration calls, by code: the name the public
+// header gives each and what it means (QelErr_ResultText's texts). Tools and tests
+// print results with it.
 #ifndef QELERROR_RESULTS_H
 #define QELERROR_RESULTS_H
 
@@ -23,6 +24,8 @@ inline constexpr ResultInfo kResults[] = {
     {QELERR_UNKNOWN_BUSINESS_ID, "QELERR_UNKNOWN_BUSINESS_ID", "the thread's business is not known to the tracker"},
     {QELERR_BUSINESS_ID_MISMATCH, "QELERR_BUSINESS_ID_MISMATCH", "the document or stack names another business"},
     {QELERR_PLATFORM_FAILURE, "QELERR_PLATFORM_FAILURE", "a service of the platform failed"},
+    {QELERR_STARTED, "QELERR_STARTED", "the library is started: the setting is for a start after the last release"},
+    {QELERR_UNSUPPORTED, "QELERR_UNSUPPORTED", "the encoding is not known on this platform"},
 };
 
 // The entry of `code`, or null for a code no call gives.

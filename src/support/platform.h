@@ -123,6 +123,21 @@ extern const bool kCallerEncodingChoosable;
 
 enum CodePage : unsigned { kCodePageGbk = 936, kCodePageUtf8 = 65001 };
 
+// The codeset of the locale a host set for LC_CTYPE (nl_langinfo(CODESET) under the
+// global locale), with the locale's name; false when the host set none (LC_CTYPE "C"
+// or "POSIX") or the platform has no such rule (Windows: callers speak the product's
+// GBK unless the host says otherwise).
+bool HostLocaleCodeset(std::string& codeset, std::string& locale);
+
+// Conversions between a codeset the C library knows (iconv's names: "ISO-8859-1",
+// "EUC-JP") and UTF-8, for callers whose texts are neither GBK nor UTF-8. Bytes that do
+// not decode become U+FFFD, characters the codeset lacks "?". Windows has none: false.
+bool CodesetAvailable(const char* codeset);
+bool CodesetToUtf8(const char* codeset, const char* text, size_t length, std::string& out);
+bool Utf8ToCodeset(const char* codeset, const char* text, size_t length, std::string& out);
+// How many of the first `length` bytes of `text` in `codeset` make whole characters.
+size_t CodesetWholeCharacters(const char* codeset, const char* text, size_t length);
+
 // MultiByteToWideChar/WideCharToMultiByte with flags 0: what cannot be decoded or
 // encoded becomes the platform's default character. With a null output they count.
 // Both return the number of units or bytes produced, 0 on failure.

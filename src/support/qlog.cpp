@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace qel {
 
@@ -13,6 +14,103 @@ namespace {
 // The bound record function: the override, the logging library or the built-in
 // writer; null until something is bound.
 std::atomic<platform::LogFunction> bound_sink{nullptr};
+
+// The host's handler and its context, changed together: a sequence lock, so that a
+// record never pairs one handler with another's context, and neither a record nor a
+// change ever waits on a lock that a handler calling back in could hold. The version
+// is odd while a change is being made.
+struct HandlerSlot {
+    std::atomic<uint32_t> version{0};
+    std::atomic<HostLogHandler> handler{nullptr};
+    std::atomic<void*> context{nullptr};
+};
+HandlerSlot host_handler;
+
+// The threads inside a handler call, one entry per call: a handler whose own calls
+// write records gets them too, up to kMaxHandlerDepth on one thread; deeper ones go to
+// the bound function, so that a handler that logs from every record cannot recurse
+// without end. A table rather than thread-local storage, which on Windows would be
+// allocated (and freed) behind the library's back, also in its thread notifications.
+// When every entry is taken, records still reach the handler, uncounted.
+constexpr int kMaxHandlerDepth = 8;
+constexpr int kInsideEntries = 64;
+std::atomic<uint64_t> inside_handler[kInsideEntries];
+
+int HandlerDepth(uint64_t thread) {
+    int depth = 0;
+    for (const std::atomic<uint64_t>& entry : inside_handler) {
+        if (entry.load(std::memory_order_relaxed) == thread) ++depth;
+    }
+    return depth;
+}
+
+// Enters the calling thread in the table for one handler call, and takes it out again.
+class InsideHandler {
+public:
+    explicit InsideHandler(uint64_t thread) {
+        for (std::atomic<uint64_t>& entry : inside_handler) {
+            uint64_t free = 0;
+            if (entry.compare_exchange_strong(free, thread, std::memory_order_relaxed)) {
+                entry_ = &entry;
+                return;
+            }
+        }
+    }
+    ~InsideHandler() {
+        if (entry_ != nullptr) entry_->store(0, std::memory_order_relaxed);
+    }
+    InsideHandler(const InsideHandler&) = delete;
+    InsideHandler& operator=(const InsideHandler&) = delete;
+
+private:
+    std::atomic<uint64_t>* entry_ = nullptr;
+};
+
+bool CurrentHandler(HostLogHandler& handler, void*& context) {
+    for (;;) {
+        uint32_t before = host_handler.version.load(std::memory_order_acquire);
+        if ((before & 1u) == 0) {
+            handler = host_handler.handler.load(std::memory_order_relaxed);
+            context = host_handler.context.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (host_handler.version.load(std::memory_order_relaxed) == before) return handler != nullptr;
+        }
+        std::this_thread::yield();
+    }
+}
+
+platform::LogFunction BoundOrFound();
+
+// The record function while a handler is set: hands the record to the handler, or to
+// the bound function when the handler was taken away meanwhile.
+int CallHostHandler(int level, const char* module, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    HostLogHandler handler = nullptr;
+    void* context = nullptr;
+    if (CurrentHandler(handler, context)) {
+        InsideHandler inside(platform::CurrentThreadId());
+        try {
+            handler(context, level, module, format, args);
+        } catch (...) {
+            // A host's C++ handler that throws: the record's caller goes on, as when a
+            // log write fails.
+        }
+    } else {
+        // Taken away since LogSink chose it (rare): the default takes the record's text.
+        char text[2048];
+        platform::FormatTruncated(text, sizeof text, format != nullptr ? format : "", args);
+        BoundOrFound()(level, module, "%s", text);
+    }
+    va_end(args);
+    return 0;
+}
+
+// Whether a record of the calling thread goes to the host's handler.
+bool HandlerTakes() {
+    return host_handler.handler.load(std::memory_order_acquire) != nullptr &&
+           HandlerDepth(platform::CurrentThreadId()) < kMaxHandlerDepth;
+}
 
 // Binds `sink` unless something is bound already; returns what is bound.
 platform::LogFunction BindOnce(platform::LogFunction sink) {
@@ -26,7 +124,30 @@ void OverrideLogSink(platform::LogFunction sink) {
     bound_sink.store(sink, std::memory_order_release);
 }
 
+void SetHostLogHandler(HostLogHandler handler, void* context) {
+    uint32_t version = host_handler.version.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((version & 1u) == 0 &&
+            host_handler.version.compare_exchange_weak(version, version + 1, std::memory_order_relaxed)) {
+            break;
+        }
+        std::this_thread::yield();
+        version = host_handler.version.load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+    host_handler.handler.store(handler, std::memory_order_relaxed);
+    host_handler.context.store(context, std::memory_order_relaxed);
+    host_handler.version.store(version + 2, std::memory_order_release);
+}
+
 platform::LogFunction LogSink() {
+    if (HandlerTakes()) return &CallHostHandler;
+    return BoundOrFound();
+}
+
+namespace {
+
+platform::LogFunction BoundOrFound() {
     if (platform::LogFunction sink = bound_sink.load(std::memory_order_acquire)) return sink;
     // Looked up without any lock held, never inside a function-local static's guard:
     // the look-up loads the logging library, which waits for the loader's lock, and a
@@ -37,7 +158,10 @@ platform::LogFunction LogSink() {
     return BindOnce(library != nullptr ? library : &WriteLogToStderr);
 }
 
+}  // namespace
+
 platform::LogFunction LogSinkIfBound() {
+    if (HandlerTakes()) return &CallHostHandler;
     platform::LogFunction sink = bound_sink.load(std::memory_order_acquire);
     return sink != nullptr ? sink : &WriteLogToStderr;
 }

@@ -3,6 +3,7 @@
 #define QELERROR_SUPPORT_QLOG_H
 
 #include "platform.h"
+#include "qelerror.h"
 
 namespace qel {
 
@@ -22,6 +23,13 @@ platform::LogFunction LogSinkIfBound();
 // Binds the logging library now if it is already in the process, loading nothing (safe
 // inside DllMain): at process attach.
 void BindLoadedLogSink();
+
+// A host's log handler (QelErr_SetLogHandler): receives each record with `context`
+// and the format's values as a va_list. While one is set, every record goes to it, in
+// place of the bound record function; null returns to that.
+// The public header's type, whose calling convention the host compiled its handler with.
+using HostLogHandler = QelErr_LogHandler;
+void SetHostLogHandler(HostLogHandler handler, void* context);
 
 // A record function that drops every record: for the library's tools, fuzzers, tests
 // and benchmarks, which report in their own way (OverrideLogSink(&DropLogRecord)).

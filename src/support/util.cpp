@@ -276,53 +276,8 @@ ConvBuffer Utf8ToGbk(const char* text) {
     return Convert(text, platform::kCodePageUtf8, platform::kCodePageGbk, 1);
 }
 
-bool CallerTextIsUtf8() {
-    static const bool utf8 = []() noexcept {
-        // A setting too long for a short string takes memory: out of it, GBK (and no
-        // exception out of the utilities).
-        try {
-            std::string value;
-            if (!platform::kCallerEncodingChoosable ||
-                !platform::EnvironmentValue("QELERROR_CALLER_ENCODING", value)) {
-                return false;
-            }
-            for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return value == "utf-8" || value == "utf8";
-        } catch (...) {
-            return false;
-        }
-    }();
-    return utf8;
-}
-
-ConvBuffer CallerToUtf8(const char* text) {
-    // UTF-8 to UTF-8 goes through the same decoder, so that what is stored is valid.
-    ConvBuffer converted =
-        CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : GbkToUtf8(text);
-    converted.KeepToXmlCharacters();
-    return converted;
-}
-
-ConvBuffer Utf8ToCaller(const char* text) {
-    return CallerTextIsUtf8() ? Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3) : Utf8ToGbk(text);
-}
-
-size_t CallerCut(const char* text, size_t length, size_t size) {
-    size_t n = std::min(length, size - 1);
-    if (n == length) return n;
-    if (CallerTextIsUtf8()) {
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-        return n;
-    }
-    // A GBK trail byte can look like a lead byte, so characters are counted from the
-    // start: a lead byte (0x81 to 0xFE) and the byte after it are one character.
-    size_t end = 0;
-    for (;;) {
-        auto byte = static_cast<unsigned char>(text[end]);
-        size_t width = byte >= 0x81 && byte <= 0xFE && end + 1 < length ? 2 : 1;
-        if (end + width > n) return end;
-        end += width;
-    }
+ConvBuffer ValidUtf8(const char* text) {
+    return Convert(text, platform::kCodePageUtf8, platform::kCodePageUtf8, 3);
 }
 
 }  // namespace qel

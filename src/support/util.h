@@ -70,17 +70,47 @@ private:
 ConvBuffer GbkToUtf8(const char* text);
 ConvBuffer Utf8ToGbk(const char* text);
 
+// UTF-8 made valid: a byte that is not part of a character becomes U+FFFD.
+ConvBuffer ValidUtf8(const char* text);
+
+// ---- The callers' encoding (caller_encoding.cpp) ----------------------------
+
 // The encoding of the texts callers pass and receive in tracking calls (component
-// names, error texts, the stack record's fields): GBK, or UTF-8 where the platform lets
-// the host choose it (QELERROR_CALLER_ENCODING=UTF-8 on Linux). Read once, at first use.
-bool CallerTextIsUtf8();
-// A caller's text as document text (UTF-8; in UTF-8 a byte that is not valid becomes
-// U+FFFD, and so does what XML cannot carry: KeepToXmlCharacters), and a document's
-// text as the caller's.
+// names, error texts, the stack record's fields). A host's call
+// (QelErr_SetCallerEncoding) wins; else, decided once at the first conversion,
+// QELERROR_CALLER_ENCODING (Linux), else the codeset of the locale the host set for
+// LC_CTYPE (Linux), else GBK.
+struct CallerEncoding {
+    enum Kind { kGbk, kUtf8, kCodeset };
+    Kind kind;
+    // kCodeset: the C library's name of it (valid for the process's life).
+    const char* codeset;
+};
+
+// Where the encoding in use comes from, for the tool to tell.
+enum class CallerEncodingSource { kCall, kEnvironment, kLocale, kDefault };
+
+CallerEncoding CurrentCallerEncoding();
+
+// QelErr_SetCallerEncoding: null returns to the default rule; 0, 1 (empty name), 10 (a
+// name this platform does not know).
+int SetCallerEncodingByName(const char* name);
+
+// The default rule as it would decide now, in this process's environment and global
+// locale (for the tool; the library decides once). `detail` names the setting or the
+// locale it came from.
+CallerEncoding DecideDefaultCallerEncoding(CallerEncodingSource& source, std::string& detail);
+
+// The encoding's name as a host would pass it: "GBK", "UTF-8" or the codeset.
+const char* CallerEncodingName(const CallerEncoding& encoding);
+
+// A caller's text as document text (UTF-8; a byte that does not decode becomes U+FFFD,
+// and so does what XML cannot carry: KeepToXmlCharacters), and a document's text as
+// the caller's.
 ConvBuffer CallerToUtf8(const char* text);
 ConvBuffer Utf8ToCaller(const char* text);
 // How many of the `length` bytes of a caller's text fit in a field of `size` bytes with
-// its NUL: at most size - 1, and never inside a character (GBK or UTF-8).
+// its NUL: at most size - 1, and never inside a character.
 size_t CallerCut(const char* text, size_t length, size_t size);
 
 }  // namespace qel

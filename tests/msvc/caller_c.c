@@ -107,8 +107,54 @@ static void Tracking(void) {
     CHECK(result == QELERR_OK);
 }
 
+/* The configuration calls: a handler in the header's convention gets each record's
+ * level, module, format and the prefix's values from the va_list. */
+static int handled = 0;
+static int handled_line = 0;
+
+static void QELERR_CALL Handler(void* context, int level, const char* module, const char* format, va_list values) {
+    const char* file = va_arg(values, const char*);
+    int line = va_arg(values, int);
+    const char* function = va_arg(values, const char*);
+    if (context == &handled && level == 4 && Same(module, "qelerror") &&
+        Same(format, "<%s(%d) - %s> The input parameter @mod_name is null.") && Contains(file, "qelerror") &&
+        Same(function, "QelErr_GetErrorMessage")) {
+        ++handled;
+        handled_line = line;
+    }
+}
+
+static void Configuration(void) {
+    int result = -100;
+    const char* found = NULL;
+    CALL(result = QelErr_SetLogHandler(&Handler, &handled));
+    CHECK(result == QELERR_OK);
+    CALL(found = QelErr_GetErrorMessage(NULL, 1));
+    CHECK(handled == 1 && handled_line > 0);
+    CALL(result = QelErr_SetLogHandler(NULL, NULL));
+    CALL(found = QelErr_GetErrorMessage(NULL, 1));
+    CHECK(result == QELERR_OK && handled == 1);
+    CALL(found = QelErr_ResultText(QELERR_NO_BUSINESS_ID));
+    CHECK(Same(found, "the calling thread is bound to no business"));
+    CALL(result = QelErr_SetCatalogueDir("relative"));
+    CHECK(result == QELERR_INVALID_ARGUMENT);
+    CALL(result = QelErr_SetCatalogueDir(NULL));
+    CHECK(result == QELERR_OK);
+    CALL(result = QelErr_SetCallerEncoding("EUC-JP"));
+    CHECK(result == QELERR_UNSUPPORTED);
+    CALL(result = QelErr_SetCallerEncoding("UTF-8"));
+    CHECK(result == QELERR_OK);
+    CALL(result = QelErr_SetBusinessID("MSVC-C-CONFIG"));
+    CALL(result = QelErr_SetComponentError("\xe4\xb8\xad", 1, "x"));
+    CALL(result = QelErr_GetComponentErrorStack(&stack));
+    CHECK(result == QELERR_OK && Same(stack.entries[0].com_name, "\xe4\xb8\xad"));
+    CALL(result = QelErr_SetCallerEncoding(NULL));
+    CALL(result = QelErr_ClearComponentError());
+}
+
 void start(void) {
     Catalogue();
     Tracking();
+    Configuration();
     Finish();
 }

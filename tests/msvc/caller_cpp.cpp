@@ -66,9 +66,43 @@ void Tracking() {
     CHECK(result == QELERR_OK);
 }
 
+int handled = 0;
+
+void QELERR_CALL Handler(void* context, int level, const char*, const char* format, va_list values) {
+    va_arg(values, const char*);
+    va_arg(values, int);
+    const char* function = va_arg(values, const char*);
+    if (context == &handled && level == 4 && Same(function, "QelErr_GetErrorSuggestion") &&
+        Contains(format, "@mod_name")) {
+        ++handled;
+    }
+}
+
+// The configuration calls by their C++ names.
+void Configuration() {
+    int result = -100;
+    const char* found = nullptr;
+    CALL(result = SetLogHandler(&Handler, &handled));
+    CHECK(result == QELERR_OK);
+    CALL(found = QelErr_GetErrorSuggestion(nullptr, 1));
+    CHECK(handled == 1);
+    CALL(result = SetLogHandler(nullptr, nullptr));
+    CALL(found = QelErr_GetErrorSuggestion(nullptr, 1));
+    CHECK(result == QELERR_OK && handled == 1);
+    CALL(found = ResultText(QELERR_OK));
+    CHECK(Same(found, "success"));
+    CALL(result = SetCatalogueDir("C:relative"));
+    CHECK(result == QELERR_INVALID_ARGUMENT);
+    CALL(result = SetCallerEncoding("gbk"));
+    CHECK(result == QELERR_OK);
+    CALL(result = SetCallerEncoding(nullptr));
+    CHECK(result == QELERR_OK);
+}
+
 }  // namespace
 
 extern "C" void start() {
     Tracking();
+    Configuration();
     Finish();
 }

@@ -49,6 +49,16 @@ typedef int(__stdcall* IntOfBuffer)(char*);
 typedef int(__stdcall* IntOfStack)(_COMERRSTACK_*);
 typedef int(__stdcall* Xml)(char*, int, int*);
 typedef int (*Record)(const char*, int, const char*, ...);
+typedef int(__stdcall* SetHandler)(QelErr_LogHandler, void*);
+typedef const char*(__stdcall* TextOfInt)(int);
+
+static int handled = 0;
+static void __stdcall Handler(void* context, int level, const char* module, const char* format, va_list values) {
+    (void)module;
+    (void)format;
+    (void)values;
+    if (context == &handled && level == 4) ++handled;
+}
 
 static int CountRecords(const char* function, const char* text) {
     QlogCaptured records[64];
@@ -125,6 +135,10 @@ int main(void) {
     IntOfVoid reset = FIND(IntOfVoid, "QelErr_ResetComponentError");
     IntOfVoid remove_business = FIND(IntOfVoid, "QelErr_RemoveComponentError");
     IntOfVoid clear = FIND(IntOfVoid, "QelErr_ClearComponentError");
+    SetHandler set_handler = FIND(SetHandler, "QelErr_SetLogHandler");
+    IntOfText set_dir = FIND(IntOfText, "QelErr_SetCatalogueDir");
+    IntOfText set_encoding = FIND(IntOfText, "QelErr_SetCallerEncoding");
+    TextOfInt result_text = FIND(TextOfInt, "QelErr_ResultText");
     if (failures != 0) return 1;
     /* The two names of one function are one address. */
     CHECK(GetProcAddress(library, "_Z13GetBusinessIDv") == (FARPROC)(void*)bound);
@@ -181,10 +195,25 @@ int main(void) {
     CALL_CHECKED(result = clear());
     CHECK(result == 0);
 
+    /* The configuration calls. */
+    CALL_CHECKED(result = set_handler(&Handler, &handled));
+    CALL_CHECKED(text = message(NULL, 1));
+    CHECK(result == 0 && handled == 1);
+    CALL_CHECKED(result = set_handler(NULL, NULL));
+    CALL_CHECKED(result = set_dir("C:\\qelerror"));
+    CHECK(result == 9); /* started */
+    CALL_CHECKED(result = set_encoding("UTF-8"));
+    CHECK(result == 0);
+    CALL_CHECKED(result = set_encoding(NULL));
+    CALL_CHECKED(text = result_text(9));
+    CHECK(text != NULL && strstr(text, "started") != NULL);
+
     /* Unloading with a filled business destroys it without any call. */
     CALL_CHECKED(result = bind("left-behind"));
     CALL_CHECKED(result = record("Dll", 1, "kept until unload"));
     CALL_CHECKED(uninit());
+    CALL_CHECKED(result = set_dir("relative"));
+    CHECK(result == 1);
     CHECK(FreeLibrary(library));
 
     return CheckSummary();
