@@ -58,11 +58,13 @@ TEST(CallerLocale, TextsAreInTheCodesetOfTheLocaleTheHostSet) {
     std::string locale = Setting("QELERR_TEST_LOCALE");
     std::string expected = Setting("QELERR_TEST_EXPECT");
     ASSERT_FALSE(expected.empty()) << "run by ctest, one case per process";
-    if (locale != "none" && std::setlocale(LC_ALL, locale.c_str()) == nullptr) {
-        GTEST_SKIP() << "kLocaleMissing: the locale " << locale << " is not installed here";
-    }
+    bool set = locale == "none" || std::setlocale(LC_ALL, locale.c_str()) != nullptr;
 #if defined(_WIN32)
-    expected = "GBK";  // no locale rule on Windows
+    // No locale rule: GBK, whatever the locale (the C run time knows few of these names).
+    expected = "GBK";
+    static_cast<void>(set);
+#else
+    if (!set) GTEST_SKIP() << "kLocaleMissing: the locale " << locale << " is not installed here";
 #endif
     ExpectReadAs(expected);
 }
@@ -70,7 +72,9 @@ TEST(CallerLocale, TextsAreInTheCodesetOfTheLocaleTheHostSet) {
 // A locale set after the first conversion changes nothing; the host's call does.
 TEST(CallerLocale, TheLocaleIsReadAtTheFirstConversionAndTheCallWins) {
     ExpectReadAs("GBK");
+#if !defined(_WIN32)
     if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "kLocaleMissing: no C.UTF-8";
+#endif
     ExpectReadAs("GBK");
     ASSERT_RESULT(QELERR_OK, QelErr_SetCallerEncoding("UTF-8"));
     ExpectReadAs("UTF-8");
