@@ -28,6 +28,7 @@ expect "export" qelerr po ex
 expect "update" qelerr po up
 expect "header" qelerr he
 expect "compile" qelerr co
+expect "where" qelerr wh
 expect "--brief" qelerr check --b
 expect "--use-fuzzy" qelerr po import --use
 expect "-Wno-unknown-attribute -Wno-unknown-element -Wno-unknown-entity" qelerr check -Wno-unknown

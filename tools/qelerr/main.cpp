@@ -59,6 +59,8 @@ const std::vector<Command> kCommands = {
      {{"--dir", "--lang", "--guard", "--output"}, {}}, 0, 0, &qelerr::RunHeader, nullptr},
     {"compile", {{"compile [--dir D]", "write the folder's catalogue image, which later starts map"}},
      &qelerr::CompileHelp, {{"--dir"}, {}}, 0, 0, &qelerr::RunCompile, nullptr},
+    {"where", {{"where [EXECUTABLE]", "the folder a host reads and why, its image, the callers' encoding"}},
+     &qelerr::WhereHelp, {{}, {}}, 0, 1, &qelerr::RunWhere, nullptr},
 };
 
 // What every command does before its own work: a group takes the next argument as
@@ -113,7 +115,8 @@ std::string UsageText() {
     }
     text +=
         "\n"
-        "Without --dir, the folder the library itself reads: \"qelerror\" beside qelerr.\n"
+        "Without --dir, the folder the library would read for qelerr: QELERROR_CATALOGUE_DIR\n"
+        "when it holds an absolute path, else \"qelerror\" beside qelerr (\"qelerr where\" shows it).\n"
         "Output is UTF-8; on a Windows console it is written as Unicode (UTF-16), whatever\n"
         "the console's code page.\n"
         "Colours with --color=auto|always|never (auto: on a terminal, unless NO_COLOR is set).\n"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qelerror/catalogue_folder.h"
 #include "support/platform.h"
 #include "support/util.h"
 #include "support/xml_guard.h"
@@ -72,6 +73,11 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& optio
 }
 
 bool RequireFolder(const std::string& dir) {
+    if (dir.empty()) {
+        PrintError("qelerr: %s no folder: QELERROR_CATALOGUE_DIR is not an absolute path, so the library reads "
+                   "none (give --dir)\n", Red("error:").c_str());
+        return false;
+    }
     std::string error;
     PathKind kind = Examine(dir, error);
     if (kind == PathKind::kDirectory) return true;
@@ -86,7 +92,10 @@ std::string CatalogueDir(const Arguments& parsed) {
 }
 
 std::string DefaultCatalogueDir() {
-    return qel::GetModuleDir() + qel::platform::kPathSeparator + "qelerror";
+    std::string executable;
+    if (!qel::platform::ExecutablePath(executable)) executable.clear();
+    qel::CatalogueFolder folder = qel::ChooseCatalogueFolder(nullptr, executable);
+    return folder.named ? folder.path : std::string();
 }
 
 std::string Readable(const char* text) {

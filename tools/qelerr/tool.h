@@ -39,7 +39,9 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& optio
 // file or directory").
 bool RequireFolder(const std::string& dir);
 
-// The folder the library reads beside this tool: <directory of qelerr>/qelerror.
+// The folder the library would read for this tool, by the library's own rule:
+// QELERROR_CATALOGUE_DIR when it holds an absolute path, else <directory of
+// qelerr>/qelerror; "" when that rule names no folder (a relative setting).
 std::string DefaultCatalogueDir();
 // The folder a command reads, as the library takes it: --dir, or the default.
 std::string CatalogueDir(const Arguments& parsed);
@@ -73,6 +75,7 @@ std::string DumpHelp();
 std::string PoHelp();
 std::string HeaderHelp();
 std::string CompileHelp();
+std::string WhereHelp();
 int RunCheck(const Arguments& parsed);
 int RunLookup(const Arguments& parsed);
 int RunList(const Arguments& parsed);
@@ -82,6 +85,7 @@ int RunPoImport(const Arguments& parsed);
 int RunPoUpdate(const Arguments& parsed);
 int RunHeader(const Arguments& parsed);
 int RunCompile(const Arguments& parsed);
+int RunWhere(const Arguments& parsed);
 
 }  // namespace qelerr
 

@@ -8,7 +8,7 @@ _qelerr() {
     local words
 
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "check lookup list dump po header compile --version --help --color=" -- "$current"))
+        COMPREPLY=($(compgen -W "check lookup list dump po header compile where --version --help --color=" -- "$current"))
         return
     fi
     case $previous in
@@ -36,6 +36,9 @@ _qelerr() {
             for warning in $warnings; do words="$words -Wno-$warning -Werror=$warning"; done ;;
         header) words="--dir --lang --guard --output --help" ;;
         compile) words="--dir --help" ;;
+        where)
+            COMPREPLY=($(compgen -f -W "--help" -- "$current"))
+            return ;;
         lookup|list) words="--dir --lang --help" ;;
         dump) words="--dir --lang --json --help" ;;
         po)
