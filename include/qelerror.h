@@ -4,8 +4,9 @@
  * Catalogue: texts are looked up by module name and numeric code, in the default
  * language (with fallback to the other loaded languages) or in one named language.
  * They come from description files <module>.<language>.xml in the folder "qelerror"
- * beside the host executable, plus the built-in module "system" of the platform's
- * own error texts. Returned texts belong to the library and stay valid until the
+ * beside the host executable (or the folder the host names: QelErr_SetCatalogueDir,
+ * QELERROR_CATALOGUE_DIR), plus the built-in module "system" of the platform's own
+ * error texts. Returned texts belong to the library and stay valid until the
  * last QelErr_Uninit; no text-returning function returns NULL.
  *
  * Component error tracking: a thread binds itself to a business identifier; the
@@ -14,10 +15,14 @@
  * text or as a _COMERRSTACK_ record. Results: 0 success, 1 bad argument, 2 out of
  * memory, 3 buffer too small, 5 document lacks a needed part, 6 the calling thread
  * has no business identifier, 7 the identifier is not known, 8 identifier mismatch,
- * -1 a platform service failed.
+ * -1 a platform service failed; the configuration calls also 9 the library is
+ * started, 10 an encoding the platform does not know (QelErr_ResultText names each).
  *
  * Texts passed in for component names and error texts, and those returned in
- * _COMERRSTACK_, are GBK (code page 936); the XML documents hold UTF-8.
+ * _COMERRSTACK_, are in the callers' encoding: GBK (code page 936) unless the host
+ * names another (QelErr_SetCallerEncoding; on Linux also QELERROR_CALLER_ENCODING or
+ * the codeset of the locale the host set, see QelErr_SetCallerEncoding); the XML
+ * documents hold UTF-8.
  *
  * Threads: the catalogue takes no lock. Lookups, lists and language calls may run on
  * many threads at once, but never while QelErr_Init starts or the last QelErr_Uninit
@@ -39,9 +44,9 @@
 /* The version of this header and of the library it comes with (kept equal to the
  * build's project version by a test). */
 #define QELERROR_VERSION_MAJOR 1
-#define QELERROR_VERSION_MINOR 0
+#define QELERROR_VERSION_MINOR 1
 #define QELERROR_VERSION_PATCH 0
-#define QELERROR_VERSION_STRING "1.0.0"
+#define QELERROR_VERSION_STRING "1.1.0"
 
 #include <stdarg.h>
 #include <stdint.h>
@@ -216,7 +221,8 @@ QELERR_API const char* QELERR_CALL QelErr_GetBusinessID(void);
 /* ---- Recording ---------------------------------------------------------------- */
 
 /* Records an error of component com_name against the thread's business; the text
- * is format expanded printf-style (cut after 1023 bytes). Name and text are GBK.
+ * is format expanded printf-style (cut after 1023 bytes). Name and text are in the
+ * callers' encoding (GBK unless the host names another).
  * Replaces the component's earlier entry and puts the new one first. 0, 1, 2, 5,
  * 6, 7. Takes variable arguments, so it uses the C calling convention.
  * A business's report text never grows past 4 MiB (4,194,304 bytes), so that
