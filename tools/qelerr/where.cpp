@@ -1,7 +1,6 @@
 // qelerr where: the catalogue folder a host would read and why, its files, whether its
 // image serves a start, and the callers' encoding a host here would get.
 #include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +11,6 @@
 #include "qelerror/description_files.h"
 #include "qelerror/qelerrmgr.h"
 #include "support/platform.h"
-#include "support/qlog.h"
 #include "support/util.h"
 #include "console.h"
 #include "tool.h"
@@ -41,48 +39,6 @@ const char kWhereHelp[] =
     "            that sets none and for one that calls setlocale(LC_ALL, \"\")), else GBK\n"
     "\n"
     "Exit status 0, also when the folder is missing (that is what a host would meet).\n";
-
-// What a start from `dir` makes of its image: a thin stand-in until the catalogue tells
-// it itself. It starts a catalogue from the folder and listens for the record a start
-// writes when it passes an image over.
-struct ImageAnswer {
-    enum class Kind { kNoImage, kMatches, kRefused } kind = Kind::kNoImage;
-    std::string why;
-};
-
-std::string* image_record = nullptr;
-
-int CatchImageRecord(int, const char*, const char* format, ...) {
-    if (image_record == nullptr || std::strstr(format, "catalogue image") == nullptr) return 0;
-    char text[2048];
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(text, sizeof text, format, values);
-    va_end(values);
-    *image_record = text;
-    return 0;
-}
-
-ImageAnswer JudgeImage(const std::string& dir) {
-    ImageAnswer answer;
-    std::string record;
-    image_record = &record;
-    qel::platform::LogFunction earlier = qel::LogSink();
-    qel::OverrideLogSink(&CatchImageRecord);
-    {
-        qel::CQelError catalogue;
-        catalogue.InitializeFrom(dir);
-        if (catalogue.Frozen().IsMapped()) answer.kind = ImageAnswer::Kind::kMatches;
-    }
-    qel::OverrideLogSink(earlier);
-    image_record = nullptr;
-    if (answer.kind == ImageAnswer::Kind::kMatches || record.empty()) return answer;
-    answer.kind = ImageAnswer::Kind::kRefused;
-    std::string::size_type because = record.find("is not used: ");
-    answer.why = because != std::string::npos ? record.substr(because + 13) : record;
-    if (!answer.why.empty() && answer.why.back() == '.') answer.why.pop_back();
-    return answer;
-}
 
 const char* SourceText(qel::CatalogueFolder::Source source) {
     switch (source) {
@@ -183,16 +139,18 @@ int RunWhere(const Arguments& parsed) {
         for (const std::string& name : passed_over) Print("             %s (not read: a system.* file)\n", name.c_str());
     }
 
-    ImageAnswer image = JudgeImage(folder.path);
+    // What a start from the folder would make of its image, by the start's own checks.
+    qel::ImageVerdict image = qel::CQelError().JudgeImage(folder.path);
+    // The remedy as the user types it (the library's names the folder as records do).
     std::string remedy = "qelerr compile --dir " + DisplayPath(folder.path);
     switch (image.kind) {
-        case ImageAnswer::Kind::kNoImage:
+        case qel::ImageVerdict::Kind::kNoImage:
             Print("image:     none: a start reads the files (\"%s\" makes one)\n", remedy.c_str());
             break;
-        case ImageAnswer::Kind::kMatches:
+        case qel::ImageVerdict::Kind::kMatches:
             Print("image:     %s matches: a start maps it\n", qel::kImageFileName);
             break;
-        case ImageAnswer::Kind::kRefused:
+        case qel::ImageVerdict::Kind::kRefused:
             Print("image:     %s is not used: %s\n", qel::kImageFileName, Red(image.why).c_str());
             Print("           a start reads the files; \"%s\" makes it again\n", remedy.c_str());
             break;
