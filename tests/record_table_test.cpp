@@ -441,6 +441,16 @@ std::vector<Row> Rows() {
          }, nullptr},
         {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
+        {"RelativeCatalogueFolder", 3, kStart, "CQelError::Initialize",
+         "The catalogue folder \"%s\" of QELERROR_CATALOGUE_DIR is not an absolute path: no description file is "
+         "read.",
+         [] {
+             target::SetEnvironment("QELERROR_CATALOGUE_DIR", "qelerror");
+             QelErr_Init();
+             QelErr_Uninit();
+             target::SetEnvironment("QELERROR_CATALOGUE_DIR", nullptr);
+             return std::vector<std::string>{"qelerror"};
+         }, nullptr},
         // Thread-local slot and thread blocks.
         {"NoSlotAtLoad", 4, kLifecycle, "DllMain", "failed to TlsAlloc, errcode: %d.",
          [] { WithoutSlots([] {}); return std::vector<std::string>{kAnyInteger}; }, nullptr},

@@ -64,6 +64,11 @@ int CQelError::Initialize() {
     if (!folder.named) {
         if (folder.source == CatalogueFolder::Source::kBesideExecutable) {
             QLOG(3, "CQelError::Initialize", "Get filename of module failed.");
+        } else {
+            QLOG(3, "CQelError::Initialize",
+                 "The catalogue folder \"%s\" of QELERROR_CATALOGUE_DIR is not an absolute path: no description "
+                 "file is read.",
+                 platform::PathForRecords(folder.path).c_str());
         }
         return Start(nullptr);
     }
