@@ -775,14 +775,13 @@ elseif(SCENARIO STREQUAL "default_dir")
   run(RC 2 ARGS compile EXPECT "QELERROR_CATALOGUE_DIR is not an absolute path")
   unset(ENV{QELERROR_CATALOGUE_DIR})
 elseif(SCENARIO STREQUAL "where")
-  get_filename_component(tool_dir ${TOOL} DIRECTORY)
-  file(REMOVE_RECURSE ${tool_dir}/qelerror)
+  # (The folder beside the tool is default_dir's, which may run at the same time.)
   unset(ENV{QELERROR_CATALOGUE_DIR})
   unset(ENV{QELERROR_CALLER_ENCODING})
-  run(RC 0 ARGS where EXPECT "folder:    [^\n]*qelerror\n  from:    beside the executable [^\n]*qelerr"
-      "files:     none: the folder does not exist" "image:     none: a start reads the files")
+  run(RC 0 ARGS where EXPECT "folder:    [^\n]*qelerror\n  from:    beside the executable [^\n]*qelerr")
   # Beside another executable.
-  run(RC 0 ARGS where ${drive}${WORK}/bin/host EXPECT "folder:    [^\n]*bin${sep}qelerror\n")
+  run(RC 0 ARGS where ${drive}${WORK}/bin/host EXPECT "folder:    [^\n]*bin${sep}qelerror\n"
+      "files:     none: the folder does not exist" "image:     none: a start reads the files")
   # The folder the environment names, its files in the start's order, its image.
   file(COPY ${coverage}/ DESTINATION ${WORK}/cat)
   file(WRITE ${WORK}/cat/system.zh-cn.xml "<QelError/>")
