@@ -403,7 +403,7 @@ TEST(CallerEncodingSetting, ReadOutOfMemoryThrowsNothing) {
     countdown = 1;
     armed = true;
     try {
-        utf8 = qel::CallerTextIsUtf8();
+        utf8 = qel::CurrentCallerEncoding().kind == qel::CallerEncoding::kUtf8;
     } catch (...) {
         thrown = true;
     }
