@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -337,6 +338,24 @@ TEST_F(StaleImage, AChangedFileIsReadAgain) {
     // Same size, same name: only the file's times tell.
     WriteFile(dir_, "net.en-us.xml", Module("Network", ItemLine(1, "eno", nullptr)));
     ExpectFilesRead("eno", "the description file \"net.en-us.xml\" changed since it was made");
+}
+
+// The verdict a tool shows of a folder, without a start: no image, one that serves (under
+// any default language), one that does not.
+TEST_F(StaleImage, TheVerdictWithoutAStart) {
+    qel::CQelError& catalogue = qel::CQelError::Instance();
+    EXPECT_EQ(qel::ImageVerdict::Kind::kMatches, catalogue.JudgeImage(dir_.path()).kind);
+    EXPECT_FALSE(catalogue.IsInitialized());
+    // Read-only, which Windows deletes only once made writable.
+    std::filesystem::permissions(ImagePath(dir_), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    ASSERT_TRUE(std::filesystem::remove(ImagePath(dir_)));
+    EXPECT_EQ(qel::ImageVerdict::Kind::kNoImage, catalogue.JudgeImage(dir_.path()).kind);
+    ASSERT_NO_FATAL_FAILURE(Replace(ImagePath(dir_), std::vector<char>(image_.size(), 'x')));
+    qel::ImageVerdict verdict = catalogue.JudgeImage(dir_.path());
+    EXPECT_EQ(qel::ImageVerdict::Kind::kRefused, verdict.kind);
+    EXPECT_EQ("not an image", verdict.why);
+    EXPECT_TRUE(TakeLogRecordsOf("CQelError::Initialize").empty());
 }
 
 // The record names the file that differs, and the command that makes the image again.
