@@ -413,6 +413,45 @@ TEST(CallerEncodingSetting, ReadOutOfMemoryThrowsNothing) {
     target::SetEnvironment("QELERROR_CALLER_ENCODING", nullptr);
 }
 
+// Texts in a codeset the C library converts (Linux) are converted through a string that
+// grows: out of memory at any of its allocations, the conversion fails (an empty text)
+// and nothing is thrown out of the utilities.
+TEST(CallerEncodingSetting, ConversionsOfAnotherCodesetThrowNothingOutOfMemory) {
+    ASSERT_NE(nullptr, qel::CallerToUtf8("warm").c_str());  // the default decided first
+    const bool codeset = qel::SetCallerEncodingByName("ISO-8859-1") == QELERR_OK;
+    const std::string latin1 = std::string(40, 'a') + "caf\xE9";
+    const std::string utf8 = std::string(40, 'a') + "caf\xC3\xA9";
+    for (long n = 1; n < 1000; ++n) {
+        SCOPED_TRACE(n);
+        bool thrown = false;
+        std::string decoded, encoded;
+        long injected_before = failures_injected;
+        countdown = n;
+        armed = true;
+        try {
+            // Held in the conversions' own buffers (inline at this length) until the
+            // test's strings, which allocate, may take them.
+            qel::ConvBuffer to_utf8 = qel::CallerToUtf8(latin1.c_str());
+            qel::ConvBuffer to_caller = qel::Utf8ToCaller(utf8.c_str());
+            armed = false;
+            decoded = to_utf8.c_str();
+            encoded = to_caller.c_str();
+        } catch (...) {
+            thrown = true;
+        }
+        armed = false;
+        EXPECT_FALSE(thrown);
+        if (failures_injected == injected_before) {
+            if (codeset) {
+                EXPECT_EQ(utf8, decoded);
+                EXPECT_EQ(latin1, encoded);
+            }
+            break;
+        }
+    }
+    qel::SetCallerEncodingByName(nullptr);
+}
+
 #if !QELERR_TEST_MALLOC
 TEST_F(AllocationFailure, MallocFailures) {
     GTEST_SKIP() << "malloc is replaced only in the plain Linux build (glibc's __libc_malloc); "

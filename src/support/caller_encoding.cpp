@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "qelerror.h"
@@ -153,18 +154,27 @@ const char* CallerEncodingName(const CallerEncoding& encoding) {
 
 namespace {
 
+// A text converted by the C library to or from `codeset`, through a string that grows:
+// out of memory, the conversion fails (an empty text), as every conversion here does,
+// and nothing is thrown.
+ConvBuffer ThroughCodeset(const char* text, const char* codeset,
+                          bool (*convert)(const char*, const char*, size_t, std::string&)) {
+    try {
+        std::string converted;
+        if (text != nullptr && convert(codeset, text, std::strlen(text), converted)) return FromString(converted);
+    } catch (const std::bad_alloc&) {
+    }
+    ConvBuffer failed;
+    failed.Fail();
+    return failed;
+}
+
 ConvBuffer DecodedCallerText(const char* text) {
     CallerEncoding encoding = CurrentCallerEncoding();
     // UTF-8 to UTF-8 goes through the decoder all the same, so that what is stored is valid.
     if (encoding.kind == CallerEncoding::kUtf8) return ValidUtf8(text);
     if (encoding.kind == CallerEncoding::kGbk) return GbkToUtf8(text);
-    std::string converted;
-    if (text == nullptr || !platform::CodesetToUtf8(encoding.codeset, text, std::strlen(text), converted)) {
-        ConvBuffer failed;
-        failed.Fail();
-        return failed;
-    }
-    return FromString(converted);
+    return ThroughCodeset(text, encoding.codeset, &platform::CodesetToUtf8);
 }
 
 }  // namespace
@@ -179,13 +189,7 @@ ConvBuffer Utf8ToCaller(const char* text) {
     CallerEncoding encoding = CurrentCallerEncoding();
     if (encoding.kind == CallerEncoding::kUtf8) return ValidUtf8(text);
     if (encoding.kind == CallerEncoding::kGbk) return Utf8ToGbk(text);
-    std::string converted;
-    if (text == nullptr || !platform::Utf8ToCodeset(encoding.codeset, text, std::strlen(text), converted)) {
-        ConvBuffer failed;
-        failed.Fail();
-        return failed;
-    }
-    return FromString(converted);
+    return ThroughCodeset(text, encoding.codeset, &platform::Utf8ToCodeset);
 }
 
 size_t CallerCut(const char* text, size_t length, size_t size) {
