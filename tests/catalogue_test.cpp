@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,47 @@ TEST_F(Catalogue, EveryCodeOfDenseAndSparseModulesIsFoundAndNothingElse) {
     EXPECT_STREQ("", QelErr_GetErrorMessage("module_name_", 100));
     EXPECT_STREQ("", QelErr_GetErrorMessage("module_name_40", 100));
     EXPECT_EQ(first, QelErr_GetErrorMessage("module_name_1", codes[1][5]));
+}
+
+// Names as hosts hold them: in heap buffers of their own length and in std::string (short
+// ones inside the object, long ones on the heap), whose bytes past the NUL were never
+// written. Memcheck runs this test (valgrind_lookups): a lookup may not let any of those
+// bytes decide a branch or an address, hit or miss, with or without a language.
+TEST_F(Catalogue, LookupsReadNothingPastTheNameNul) {
+    const std::vector<std::string> names = {"m", "net", "seven_7", "eight_88", "nine_9999", "module_name_sixteen",
+                                            "a_module_name_of_twenty_five_b"};
+    for (const std::string& name : names) dir.WriteModule(name + ".en-us.xml", "", Item("7", name + " seven"));
+    ASSERT_EQ(static_cast<int>(names.size()), QelErr_Init());
+    std::vector<std::string> asked = names;
+    for (const std::string& name : names) {
+        asked.push_back(name + "x");                       // one byte longer: a miss
+        asked.push_back(name.substr(0, name.size() - 1));  // one byte shorter
+    }
+    asked.push_back("system");
+    for (const std::string& name : asked) {
+        SCOPED_TRACE(name);
+        const bool held = std::find(names.begin(), names.end(), name) != names.end();
+        const std::string expected = held ? name + " seven" : "";
+        // Each buffer holds the name and its NUL and nothing written after them.
+        std::unique_ptr<char[]> heap(new char[name.size() + 1]);
+        std::memcpy(heap.get(), name.c_str(), name.size() + 1);
+        std::string text;
+        text.reserve(name.size());
+        text.append(name);
+        for (const char* mod : std::vector<const char*>{heap.get(), text.c_str()}) {
+            if (name == "system") {
+                EXPECT_STRNE("", QelErr_GetErrorMessage(mod, 2));
+                continue;
+            }
+            EXPECT_EQ(expected, QelErr_GetErrorMessage(mod, 7));
+            EXPECT_STREQ("", QelErr_GetErrorSuggestion(mod, 7));
+            EXPECT_EQ(expected, QelErr_GetErrorMessageEx("en-us", mod, 7));
+            const char* msg = nullptr;
+            const char* sug = nullptr;
+            EXPECT_EQ(held ? 1 : 0, QelErr_GetErrorInfo("en-us", mod, 7, &msg, &sug));
+            EXPECT_STREQ("", QelErr_GetErrorMessage(mod, 8));
+        }
+    }
 }
 
 // ---- Description files ---------------------------------------------------------------------

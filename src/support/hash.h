@@ -67,10 +67,21 @@ constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 // The lowest set bit marks the word's first zero byte exactly (higher ones may be false).
 inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-// The bytes of `word` below its first zero byte, `zero` from ZeroBytes, not 0: the bits
-// up to the lowest set one, less that byte.
-inline uint64_t BelowZero(uint64_t word, uint64_t zero) { return word & ((zero ^ (zero - 1)) >> 8); }
-inline unsigned ZeroIndex(uint64_t zero) { return static_cast<unsigned>(__builtin_ctzll(zero)) >> 3; }
+
+// Where the word's first zero byte begins, as a bit index (8 times its byte's index), or
+// kNoZero when it has none. Bytes after that zero byte are never the name's and may hold
+// anything, bytes no program wrote included: nothing here lets them decide a branch or a
+// value. A count of trailing zeros depends only on the bits up to the first set one,
+// the bytes up to the NUL, and memcheck reads it so, bit by bit (bit 57 stands in for a
+// zero past the word's last byte).
+constexpr unsigned kNoZero = 57;
+inline unsigned FirstZeroBit(uint64_t word) {
+    const uint64_t marks = (ZeroBytes(word) >> 7) | (uint64_t{1} << kNoZero);  // a zero byte's mark at its bit 0
+    return static_cast<unsigned>(__builtin_ctzll(marks));
+}
+// The word's bits below `bit` (at most 56), the others zero: a mask made from the index,
+// so that the bytes it drops are zero whatever they held.
+inline uint64_t BitsBelow(uint64_t word, unsigned bit) { return word & ((uint64_t{1} << bit) - 1); }
 
 #if defined(__has_attribute)
 #if __has_attribute(no_sanitize)
@@ -83,10 +94,11 @@ inline unsigned ZeroIndex(uint64_t zero) { return static_cast<unsigned>(__builti
 
 // The 8-byte word at `at`, an 8-aligned address holding at least one byte of the name or
 // its NUL. The word may hold bytes past the NUL, which are not the name's: they are read
-// but never used (masked off by the caller). This is safe: memory is mapped and
-// protected in whole pages, a page's size is a multiple of 8, and an aligned word never
-// crosses a page, so a word that holds one readable byte is readable whole. The
-// sanitizers see bytes outside the object and are told to leave this one read alone.
+// but never used (dropped by BitsBelow). This is safe: memory is mapped and protected in
+// whole pages, a page's size is a multiple of 8, and an aligned word never crosses a
+// page, so a word that holds one readable byte is readable whole. The sanitizers see
+// bytes outside the object and are told to leave this one read alone (memcheck allows
+// an aligned read that begins inside an object, and marks the rest undefined).
 // The compiler is also kept from knowing which object `at` points into, so that it
 // neither warns of nor reasons about the bytes past it.
 QEL_WHOLE_WORD_READ inline uint64_t LoadWholeWord(const char* at) {
@@ -105,29 +117,30 @@ inline NameKey ModuleNameKey(const char* name) {
     const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name) & 7);
     const unsigned shift = offset * 8;  // the bits of the first word that come before the name
     const char* at = name - offset;
-    uint64_t word = LoadWholeWord(at);
     // The bytes before the name are not its NUL.
-    uint64_t zero = ZeroBytes(word | ((uint64_t{1} << shift) - 1));
-    uint64_t part = (zero != 0 ? BelowZero(word, zero) : word) >> shift;  // the name's bytes so far, from 0
-    if (zero != 0) {
-        const uint32_t length = ZeroIndex(zero) - offset;
+    uint64_t word = LoadWholeWord(at) | ((uint64_t{1} << shift) - 1);
+    unsigned zero = FirstZeroBit(word);
+    if (zero != kNoZero) {
+        const uint64_t part = BitsBelow(word, zero) >> shift;  // the name's bytes, from 0
+        const uint32_t length = zero / 8 - offset;
         return NameKey{NameFinish(NameStep(kNameStart, part)), length, part};
     }
+    uint64_t part = word >> shift;  // the name's bytes so far, from 0
     uint64_t product = 0;
     uint64_t head = 0;
     for (bool first = true;; first = false) {
         at += 8;
         word = LoadWholeWord(at);
-        zero = ZeroBytes(word);
-        const uint64_t kept = zero != 0 ? BelowZero(word, zero) : word;
+        zero = FirstZeroBit(word);
+        const uint64_t kept = zero != kNoZero ? BitsBelow(word, zero) : word;
         // The next 8 of the name's bytes: what is left of the word before, then the low
         // `offset` bytes of this one (none when the name is aligned; two shifts, so that
         // none of them is by 64).
         const uint64_t next = part | ((kept << 1) << (63 - shift));
         if (first) head = next;
         product = NameStep(first ? kNameStart : NameCarry(product), next);
-        if (zero != 0) {
-            const unsigned nul = ZeroIndex(zero);
+        if (zero != kNoZero) {
+            const unsigned nul = zero / 8;
             const uint32_t length = static_cast<uint32_t>(at - name) + nul;
             // The NUL lies after the bytes taken into `next`: the rest of this word is a
             // last, partial word of the name.
