@@ -113,10 +113,29 @@ void OnProcessDetach(bool process_exiting) {
     CloseLogFile();
 }
 
-// A fork copies the lock as it stands: it is taken before, so that no other thread
-// holds it at the copy, and released in both processes after.
+void CQelError::MakeAnewInForkChild() {
+    CQelError& old = Instance();
+    std::string default_language = old.default_lang;
+    LoadObserver* observer = old.load_observer;
+    bool use_image = old.use_image;
+    catalogue_instance.MakeAnew();
+    CQelError& made = Instance();
+    made.default_lang = std::move(default_language);
+    made.load_observer = observer;
+    made.use_image = use_image;
+}
+
+// A fork copies the tracker's locks as they stand: they are taken before, so that no
+// other thread holds one at the copy, and released in both processes after. The start
+// count's lock is not taken: a start holds it for long and writes records under it, which
+// a host's fork-safe logging library would wait for while it holds its own lock across
+// the fork. The child makes the count anew instead, and the catalogue too when another
+// thread was inside a start or a release.
 void OnForkPrepare() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().LockForFork(); }
 void OnForkParent() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
-void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
+void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    CQelComErr::Instance().UnlockAfterFork();
+    if (RemakeStartCountInForkChild()) CQelError::MakeAnewInForkChild();
+}
 
 }  // namespace qel

@@ -130,6 +130,11 @@ public:
         return frozen.image().FindAny(mod_name, code, msg, sug, &language) ? language : nullptr;
     }
 
+    // In a fork's child whose parent had another thread inside a start or a release:
+    // the instance is made anew, not started, with the same default language and
+    // settings; the old one is left as the fork found it, never freed (library_lifecycle.cpp).
+    static void MakeAnewInForkChild();
+
     int Initialize();
     // Initialize with the description files of `dir` in place of the host's folder.
     int InitializeFrom(const std::string& dir);

@@ -86,6 +86,18 @@ int RunWhileStopped(int (*change)(const void* argument), const void* argument, i
     return change(argument);
 }
 
+bool RemakeStartCountInForkChild() {
+    StartCount& state = start_count.get();
+    const uint64_t busy = state.busy_thread.load(std::memory_order_relaxed);
+    if (busy == platform::CurrentThreadId()) return false;
+    const int count = state.count.load(std::memory_order_relaxed);
+    start_count.MakeAnew();
+    // Without a start or a release under way the count stands; with one, it was that
+    // thread's (a start counts from 0, a release has already counted down to 0).
+    if (busy == 0) start_count.get().count.store(count, std::memory_order_relaxed);
+    return busy != 0;
+}
+
 void DestroyStartCount() { start_count.Destroy(); }
 
 }  // namespace qel

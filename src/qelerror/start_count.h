@@ -21,6 +21,13 @@ void CountRelease(void (*stop)());
 // finds the library starting and never waits for itself.
 int RunWhileStopped(int (*change)(const void* argument), const void* argument, int started);
 
+// In a fork's child: the lock is made anew (another thread of the parent may have held
+// it, and that thread is not in the child). Returns true when that thread was inside a
+// start or a release, which the child then has half done: the count is back at 0 and
+// the catalogue's state is the caller's to make anew. A fork from inside a start on
+// its own thread (a host's logger called back) changes nothing: the start goes on.
+bool RemakeStartCountInForkChild();
+
 // The count's lock goes with the library, at its unload.
 void DestroyStartCount();
 

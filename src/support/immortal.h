@@ -20,6 +20,13 @@ public:
 
     T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
 
+    // Makes the object anew in place, the old one left as it stands, never destroyed:
+    // for a fork's child, which cannot release what a thread it does not have was
+    // using (its locks held, its structures half changed).
+    void MakeAnew() {
+        if (!destroyed_) new (storage_) T();
+    }
+
     // Destroys the object; later calls do nothing.
     void Destroy() {
         if (destroyed_) return;
