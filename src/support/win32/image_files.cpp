@@ -44,7 +44,8 @@ uint32_t ImagePlatformTag() { return 0x32334E57u; }  // "WN32"
 
 bool IdentifyFile(const std::string& path, FileIdentity& identity) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    // The listed name as it stands: a description file named like a DOS device is that file.
+    if (!GetFileAttributesExW(ExactWidePath(path).c_str(), GetFileExInfoStandard, &data)) return false;
     identity = FileIdentity{};
     identity.words[0] = data.nFileSizeLow;
     identity.words[1] = data.nFileSizeHigh;
