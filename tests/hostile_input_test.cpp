@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,71 @@ TEST_F(HostileFiles, FilesPastTheSizeLimitAreRefusedWithTheirRecord) {
                                    std::string(1, '\0') + std::string(static_cast<size_t>(limit), '-'));
     EXPECT_EQ(2, QelErr_Init());
     EXPECT_STREQ("read", QelErr_GetErrorMessage("bad", 1));
+}
+
+// ---- What stands under a listed name ----------------------------------------------------
+
+// A listed name under which no regular file stands (a FIFO, which a blocking open waits
+// on for ever; a link to nothing or to itself; a link to a device) is refused as a file
+// that does not load, with its loading record, and the start goes on.
+TEST_F(HostileFiles, NamesThatAreNoRegularFileGetTheLoadingRecord) {
+    const char* const kinds[] = {"fifo", "dangling link", "link loop", "device link"};
+    int made = 0;
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir.path() + target::kPathSeparator + "bad.en-us.xml";
+        if (!target::MakeNoRegularFile(kind, path)) continue;
+        ++made;
+        dir.WriteModule("good.en-us.xml", "Good", "<Item Code=\"1\" Description=\"good\"/>");
+        EXPECT_EQ(1, QelErr_Init());
+        EXPECT_STREQ("good", QelErr_GetErrorMessage("good", 1));
+        std::vector<LogRecord> records = TakeLogRecordsOf("CQelError::LoadModErrInfo");
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(3, records[0].level);
+        EXPECT_EQ("<%s(%d) - %s> Loading the XML file \"%s\" is failed.", records[0].format);
+        EXPECT_EQ("Loading the XML file \"" + path + "\" is failed.", records[0].message);
+        QelErr_Uninit();
+        std::remove(path.c_str());
+    }
+    if (made == 0) GTEST_SKIP() << "kNoSpecialFiles: this target makes no FIFO or link (Windows)";
+}
+
+// Names that the Windows path rules read as DOS devices are the files they name: each
+// loads, and no device is opened (a serial port that sends nothing would keep the start
+// waiting, the console would wait for input). On Linux they are ordinary names.
+TEST_F(HostileFiles, FilesNamedLikeDevicesLoadAsTheFilesTheyAre) {
+    const char* const names[] = {"COM9", "CON", "NUL", "PRN", "LPT1", "AUX"};
+    for (const char* name : names) {
+        const std::string item = std::string("<Item Code=\"1\" Description=\"") + name + " one\"/>";
+        ASSERT_TRUE(target::WriteFileOfExactName(dir.path() + target::kPathSeparator + name + ".en-us.xml",
+                                                 "<QelError>" + item + "</QelError>"))
+            << name;
+    }
+    EXPECT_EQ(6, QelErr_Init());
+    for (const char* name : names) EXPECT_EQ(std::string(name) + " one", QelErr_GetErrorMessage(name, 1)) << name;
+    EXPECT_TRUE(TakeLogRecordsOf("CQelError::LoadModErrInfo").empty());
+    for (const char* name : names) {
+        target::RemoveFileOfExactName(dir.path() + target::kPathSeparator + name + ".en-us.xml");
+    }
+}
+
+// A file another program holds open without sharing cannot be opened: it is not loaded
+// and gets its loading record; nothing else is read in its place (once the library fell
+// back on a narrow open of the name, which read another file of a similar name).
+TEST_F(HostileFiles, AFileHeldWithoutSharingIsNotLoaded) {
+    const std::string path = dir.path() + target::kPathSeparator + "held.en-us.xml";
+    dir.WriteModule("held.en-us.xml", "Held", "<Item Code=\"1\" Description=\"held\"/>");
+    dir.WriteModule("good.en-us.xml", "Good", "<Item Code=\"1\" Description=\"good\"/>");
+    void* held = target::HoldWithoutSharing(path);
+    if (held == nullptr) GTEST_SKIP() << "kAdvisoryLocksOnly: this target cannot keep others from opening a file";
+    EXPECT_EQ(1, QelErr_Init());
+    target::ReleaseHeldFile(held);
+    EXPECT_STREQ("good", QelErr_GetErrorMessage("good", 1));
+    EXPECT_STREQ("", QelErr_GetErrorMessage("held", 1));
+    std::vector<LogRecord> records = TakeLogRecordsOf("CQelError::LoadModErrInfo");
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(3, records[0].level);
+    EXPECT_EQ("Loading the XML file \"" + path + "\" is failed.", records[0].message);
 }
 
 // ---- A small stack ---------------------------------------------------------------------

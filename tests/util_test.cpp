@@ -205,6 +205,31 @@ TEST(Loader, DescriptionTextsEndAtTheFirstNulAndAtTheLimit) {
     EXPECT_EQ(qel::TextProblem::kCannotOpen, problem);
 }
 
+// What the loader opens is the file the listing named, or nothing: a FIFO put in a
+// file's place after the listing is not waited on (a blocking open would wait for a
+// writer for ever), and on Windows a name the path rules read as a device (CON, NUL,
+// COM9 with any extension) opens no device when no such file is there.
+TEST(Loader, WhatIsNoRegularFileUnderItsNameIsNotRead) {
+    CatalogueDir dir;
+    struct Case {
+        const char* name;
+        const char* kind;  // for MakeNoRegularFile; null: nothing made
+    };
+    const Case cases[] = {{"fifo.en-us.xml", "fifo"},  {"link.en-us.xml", "device link"},
+                          {"CON.en-us.xml", nullptr},  {"NUL.en-us.xml", nullptr},
+                          {"COM9.en-us.xml", nullptr}, {"absent.en-us.xml", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path() + target::kPathSeparator + c.name;
+        if (c.kind != nullptr && !target::MakeNoRegularFile(c.kind, path)) continue;
+        std::string text = "left over";
+        qel::TextProblem problem = qel::TextProblem::kNone;
+        EXPECT_FALSE(qel::ReadDescriptionText(path, text, &problem));
+        EXPECT_EQ(qel::TextProblem::kCannotOpen, problem);
+        EXPECT_EQ("", text);
+    }
+}
+
 // A sparse file of 512 MiB whose text ends at once costs its text, not its size.
 TEST(Loader, ASparseFileCostsNoMoreThanItsText) {
     CatalogueDir dir;

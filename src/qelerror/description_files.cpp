@@ -1,8 +1,6 @@
 // How the loader reads a description file's name, its text and its Code attributes.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "description_files.h"
 #include "support/platform.h"
@@ -84,21 +82,26 @@ bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem
     TextProblem& why = problem != nullptr ? *problem : unasked;
     why = TextProblem::kNone;
     text.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenForReading(path), &std::fclose);
-    if (file == nullptr) {
+    platform::ReadOnlyFile file;
+    if (!file.Open(path)) {
         why = TextProblem::kCannotOpen;
         return false;
     }
-    // Straight into the text, without the stream's own buffer, a step at a time (never a buffer on the stack: hosts start
-    // the library on small stacks), and no further than a NUL or one byte past the limit,
-    // whatever size the file claims: a sparse file of zeros costs one step.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // Straight into the text, a step at a time (never a buffer on the stack: hosts start
+    // the library on small stacks), and no further than a NUL or one byte past the
+    // limit, whatever size the file claims: a sparse file of zeros costs one step.
     constexpr size_t kStep = 64 * 1024;
     for (;;) {
         size_t had = text.size();
         size_t want = std::min(kStep, kMaxDescriptionFileBytes + 1 - had);
         text.resize(had + want);
-        size_t n = std::fread(&text[had], 1, want, file.get());
+        std::ptrdiff_t got = file.Read(&text[had], want);
+        if (got < 0) {
+            why = TextProblem::kReadError;
+            text.clear();
+            return false;
+        }
+        size_t n = static_cast<size_t>(got);
         text.resize(had + n);
         if (const void* nul = std::memchr(text.data() + had, '\0', n)) {
             text.resize(static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
@@ -109,12 +112,7 @@ bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem
             text.clear();
             return false;
         }
-        if (n < want) {
-            if (std::ferror(file.get()) == 0) break;
-            why = TextProblem::kReadError;
-            text.clear();
-            return false;
-        }
+        if (n == 0) break;
     }
     size_t out = text.find('\r');
     if (out == std::string::npos) out = text.size();

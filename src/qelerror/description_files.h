@@ -59,9 +59,11 @@ enum class TextProblem {
     kReadError,  // the platform failed part way
 };
 
-// A description file's text as the parser is given it: up to a NUL (nothing past it is
-// read), line ends as "\n"; false, with the reason in `problem` when one is given,
-// when the file cannot be opened, read, or holds too much.
+// A description file's text as the parser is given it: the bytes of the one handle
+// opened on it (platform::ReadOnlyFile: never waiting, a regular file only), up to a
+// NUL (nothing past it is read), line ends as "\n"; false, with the reason in
+// `problem` when one is given, when the file cannot be opened as a regular file, read,
+// or holds too much.
 bool ReadDescriptionText(const std::string& path, std::string& text, TextProblem* problem = nullptr);
 
 // Whether the scan reads a file of this name at all: it must end in ".xml" (in any

@@ -24,13 +24,11 @@ struct Refusal {
 };
 
 // What TiXmlDocument::LoadFile does (read the file, up to a NUL; line ends to "\n";
-// parse with the default encoding), with the text checked before the parser sees it.
+// parse with the default encoding), with the text checked before the parser sees it:
+// the parser is given only bytes in memory that the check passed, never a path.
 // `text` is the loader's buffer, kept from file to file.
 bool LoadGuarded(TiXmlDocument& document, const std::string& path, std::string& text, Refusal& refusal) {
-    if (!ReadDescriptionText(path, text, &refusal.text)) {
-        if (refusal.text == TextProblem::kCannotOpen) return document.LoadFile(path);  // it sets the error
-        return false;
-    }
+    if (!ReadDescriptionText(path, text, &refusal.text)) return false;
     XmlCheck check = CheckXmlText(text.c_str(), text.size(), XmlEncoding::kDetected);
     if (check.refusal != XmlRefusal::kNone) {
         refusal.reason = check.refusal;
@@ -121,6 +119,9 @@ bool CQelError::LoadModErrInfoOrThrow(const std::string& path) {
             observer.FileRejected(path, LoadProblem::kTooLarge, 0, 0, std::to_string(kMaxDescriptionFileBytes));
         } else if (refusal.text == TextProblem::kReadError) {
             observer.FileRejected(path, LoadProblem::kUnreadable, 0, 0, std::string());
+        } else if (refusal.text == TextProblem::kCannotOpen) {
+            // As TinyXML's LoadFile tells it of a file it cannot open.
+            observer.FileRejected(path, LoadProblem::kNotWellFormed, 0, 0, "Failed to open file");
         } else if (refusal.reason != XmlRefusal::kNone) {
             observer.FileRejected(path, LoadProblem::kNotWellFormed, refusal.row, refusal.column,
                                   XmlRefusalText(refusal.reason));

@@ -86,8 +86,29 @@ bool EnvironmentPath(const char* name, std::string& path);
 // A path a caller passed as narrow text (the ANSI code page on Windows) in the held
 // form; false when the text is not valid in that code page.
 bool HeldPathOfCallerText(const char* text, std::string& path);
-// Opens a held path for binary reading; null when it cannot be opened.
-std::FILE* OpenForReading(const std::string& path);
+
+// A listed file opened once to read it as the file it is: never waiting (a FIFO without
+// a writer, a device), its name taken as it stands (on Windows the "\\?\" form of its
+// full path, so that "CON.en-us.xml" or "COM9.en-us.xml" is that file and not a device),
+// and kept only when what was opened is a regular file (Linux: fstat of the descriptor;
+// Windows: a disk file, not a directory). Read takes the bytes of that handle alone.
+class ReadOnlyFile {
+public:
+    ReadOnlyFile() = default;
+    ~ReadOnlyFile() { Close(); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // False when `path` (a held path) cannot be opened, or opened something else than a
+    // regular file.
+    bool Open(const std::string& path);
+    // Up to `size` bytes into `buffer`: how many were read, 0 at the end, -1 on failure.
+    std::ptrdiff_t Read(char* buffer, size_t size);
+    void Close();
+
+private:
+    intptr_t handle_ = -1;  // a descriptor, or a Windows handle
+};
 
 // ---- System language and message texts -------------------------------------
 

@@ -53,6 +53,25 @@ extern const bool kHasLastError;
 uint32_t LastError();
 void SetLastError(uint32_t code);
 
+// What may stand in a description file's place and is no regular file, made at `path`:
+// on Linux a FIFO ("fifo"), a link to nothing ("dangling link"), a link to itself ("link
+// loop") and a link to a character device ("device link"); false where the target
+// cannot make `kind` (Windows makes none of them).
+bool MakeNoRegularFile(const char* kind, const std::string& path);
+
+// Writes `content` to a file of exactly the name `path` ends in, as the file system
+// holds it: on Windows through the "\\?\" form, so that "CON.en-us.xml" is a file and
+// not the console. False when it cannot be written.
+bool WriteFileOfExactName(const std::string& path, const std::string& content);
+// Removes it the same way (the folder's own clean-up would reach the device).
+void RemoveFileOfExactName(const std::string& path);
+
+// Holds the file at `path` open with no sharing, as another program can on Windows, so
+// that nobody else can open it until ReleaseHeldFile; null where the target has no such
+// hold (Linux: locks there are advisory) or the file cannot be opened.
+void* HoldWithoutSharing(const std::string& path);
+void ReleaseHeldFile(void* held);
+
 }  // namespace target
 
 #endif

@@ -2,8 +2,10 @@
 #include <locale.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -96,6 +98,27 @@ bool RunOnStack(size_t stack_bytes, void (*work)(void*), void* context) {
     if (made) pthread_join(thread, nullptr);
     return made;
 }
+
+bool MakeNoRegularFile(const char* kind, const std::string& path) {
+    const std::string what = kind;
+    if (what == "fifo") return mkfifo(path.c_str(), 0600) == 0;
+    if (what == "dangling link") return symlink((path + ".absent").c_str(), path.c_str()) == 0;
+    if (what == "link loop") return symlink(path.c_str(), path.c_str()) == 0;
+    if (what == "device link") return symlink("/dev/zero", path.c_str()) == 0;
+    return false;
+}
+
+bool WriteFileOfExactName(const std::string& path, const std::string& content) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    return std::fclose(file) == 0 && written;
+}
+
+void RemoveFileOfExactName(const std::string& path) { std::remove(path.c_str()); }
+
+void* HoldWithoutSharing(const std::string&) { return nullptr; }
+void ReleaseHeldFile(void*) {}
 
 const bool kHasLastError = false;
 uint32_t LastError() { return 0; }

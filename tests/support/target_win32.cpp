@@ -129,4 +129,42 @@ const bool kHasLastError = true;
 uint32_t LastError() { return GetLastError(); }
 void SetLastError(uint32_t code) { ::SetLastError(code); }
 
+bool MakeNoRegularFile(const char*, const std::string&) { return false; }
+
+namespace {
+
+std::wstring WideOf(const std::string& text) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+    return wide;
+}
+
+// The "\\?\" form of a full path "X:\...": the name is taken as it stands.
+std::wstring ExactPath(const std::string& path) { return L"\\\\?\\" + WideOf(path); }
+
+}  // namespace
+
+bool WriteFileOfExactName(const std::string& path, const std::string& content) {
+    HANDLE file = CreateFileW(ExactPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == content.size();
+}
+
+void RemoveFileOfExactName(const std::string& path) { DeleteFileW(ExactPath(path).c_str()); }
+
+void* HoldWithoutSharing(const std::string& path) {
+    HANDLE file = CreateFileW(ExactPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+void ReleaseHeldFile(void* held) {
+    if (held != nullptr) CloseHandle(static_cast<HANDLE>(held));
+}
+
 }  // namespace target

@@ -1,8 +1,6 @@
 // Executable path and description-file listing on POSIX.
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "../platform.h"
@@ -61,7 +58,33 @@ bool HeldPathOfCallerText(const char* text, std::string& path) {
     return true;
 }
 
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+bool ReadOnlyFile::Open(const std::string& path) {
+    Close();
+    // O_NONBLOCK: a FIFO or a device put in a file's place opens at once, and is then
+    // refused as not a regular file; on a regular file it changes nothing.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+std::ptrdiff_t ReadOnlyFile::Read(char* buffer, size_t size) {
+    if (handle_ < 0) return -1;
+    for (;;) {
+        ssize_t n = read(static_cast<int>(handle_), buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+void ReadOnlyFile::Close() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
 
 namespace {
 
@@ -95,51 +118,9 @@ struct Listed {
 };
 
 // Each relative to the open folder: the kernel walks the folder's path once, not once
-// per file.
-void StatEach(int dir_fd, Listed* first, Listed* last) {
-    for (; first != last; ++first) first->found = fstatat(dir_fd, first->name.c_str(), &first->info, 0) == 0;
-}
-
-// A stat is a walk of the kernel's name cache, most of a start from an image of a
-// folder of many files: such a folder's names are stat'ed by a few threads at once, as
-// version-control tools check their working trees. One helper per kNamesPerHelper
-// names, at most kMaxHelpers, each with an equal part; the calling thread takes the
-// first part and whatever part a thread could not be made for.
-constexpr size_t kNamesPerHelper = 128;
-constexpr size_t kMaxHelpers = 5;
-
+// per file. On the calling thread: the library starts no thread of its own.
 void StatAll(int dir_fd, std::vector<Listed>& listed) {
-    const size_t count = listed.size();
-    size_t helpers = std::min(kMaxHelpers, count / kNamesPerHelper);
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores != 0) helpers = std::min<size_t>(helpers, cores - 1);
-    const size_t parts = helpers + 1;
-    auto part = [&](size_t p) { return listed.data() + count * p / parts; };
-    std::vector<std::thread> started;
-    if (helpers > 0) {
-        try {
-            started.reserve(helpers);
-        } catch (...) {
-            helpers = 0;
-        }
-    }
-    // The helpers take none of the host's signals: they are made with every signal
-    // blocked, and the calling thread's mask is put back at once.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    bool masked = helpers > 0 && pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
-    for (size_t p = 1; masked && p <= helpers; ++p) {
-        try {
-            started.emplace_back(StatEach, dir_fd, part(p), part(p + 1));
-        } catch (...) {
-            break;  // no thread to be had (a limit, a sandbox): the rest here
-        }
-    }
-    if (masked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    StatEach(dir_fd, part(0), part(1));
-    StatEach(dir_fd, part(1 + started.size()), part(parts));
-    for (std::thread& helper : started) helper.join();
+    for (Listed& name : listed) name.found = fstatat(dir_fd, name.name.c_str(), &name.info, 0) == 0;
 }
 
 }  // namespace
@@ -157,14 +138,15 @@ bool ListXmlEntries(const std::string& dir, const std::function<void(const DirEn
         }
         StatAll(dirfd(handle.get()), listed);
         for (const Listed& name : listed) {
-            // Only regular files and directories: a FIFO or device would block or
-            // mislead the XML reader.
-            if (!name.found) continue;
-            bool is_directory = S_ISDIR(name.info.st_mode);
-            if (!is_directory && !S_ISREG(name.info.st_mode)) continue;
+            // A name that is no regular file or folder (a dangling link, a link loop, a
+            // FIFO, a device) is listed unidentified: the loader's open refuses it and
+            // says so, as for every file that does not load.
+            bool is_directory = name.found && S_ISDIR(name.info.st_mode);
             entries.push_back(DirEntry{name.name, is_directory});
-            entries.back().identified = true;
-            IdentityOf(name.info, entries.back().identity);
+            if (name.found && (is_directory || S_ISREG(name.info.st_mode))) {
+                entries.back().identified = true;
+                IdentityOf(name.info, entries.back().identity);
+            }
         }
     }
     if (entries.empty()) return false;

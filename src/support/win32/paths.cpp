@@ -181,9 +181,61 @@ bool HeldPathOfCallerText(const char* text, std::string& path) {
     return !path.empty();
 }
 
-std::FILE* OpenForReading(const std::string& path) {
+std::wstring ExactWidePath(const std::string& path) {
     std::wstring wide = WidePath(path);
-    return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
+    if (wide.empty()) return wide;
+    // The folder made full by the path rules; the name after the last separator kept as
+    // it stands (those rules would turn "COM9.en-us.xml" into the device).
+    size_t cut = wide.find_last_of(L"\\/");
+    std::wstring folder = cut == std::wstring::npos ? std::wstring(L".") : wide.substr(0, cut + 1);
+    std::wstring name = cut == std::wstring::npos ? wide : wide.substr(cut + 1);
+    if (name.empty()) return std::wstring();
+    DWORD size = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring full(size, L'\0');
+    DWORD n = GetFullPathNameW(folder.c_str(), size, &full[0], nullptr);
+    if (n == 0 || n >= size) return std::wstring();
+    full.resize(n);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) {
+        // Already in a form the path rules leave alone.
+    } else if (full.compare(0, 2, L"\\\\") == 0) {
+        full = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        full = L"\\\\?\\" + full;
+    }
+    if (full.back() != L'\\') full += L'\\';
+    return full + name;
+}
+
+bool ReadOnlyFile::Open(const std::string& path) {
+    Close();
+    std::wstring wide = ExactWidePath(path);
+    if (wide.empty()) return false;
+    // Others may go on reading, writing, renaming or deleting it while it is read.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(file);
+        return false;
+    }
+    handle_ = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+std::ptrdiff_t ReadOnlyFile::Read(char* buffer, size_t size) {
+    if (handle_ == -1) return -1;
+    DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, want, &got, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+void ReadOnlyFile::Close() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
 }
 
 namespace {

@@ -12,6 +12,9 @@ namespace platform {
 // A held path in the wide-character calls' form; empty (opens nothing) when the path
 // is not UTF-8.
 std::wstring WidePath(const std::string& path);
+// A held path of a listed file in the "\\?\" form of its full path, its last part
+// taken as it stands (never a DOS device name); empty when it cannot be made.
+std::wstring ExactWidePath(const std::string& path);
 
 // The full path of a loaded module's file, however long; false when it cannot be had.
 bool ModuleWidePath(HMODULE module, std::wstring& path);
