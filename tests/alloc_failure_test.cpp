@@ -381,7 +381,11 @@ TEST_F(AllocationFailure, CatalogueStart) {
                              // Usable: every lookup answers without harm, and the release works.
                              EXPECT_TRUE(catalogue->IsInitialized());
                              const char* msg = nullptr;
-                             if (catalogue->GetErrInfoByLang("en-us", "a", 1, &msg, nullptr)) {
+                             bool found = catalogue->GetErrInfoByLang("en-us", "a", 1, &msg, nullptr);
+                             // A start that counts both files answers from them; one that
+                             // could not build its tables counts none.
+                             EXPECT_TRUE(found || loaded < 2);
+                             if (found) {
                                  EXPECT_STREQ("one", msg);
                              }
                              catalogue->GetErrInfo("system", 2, &msg, nullptr);

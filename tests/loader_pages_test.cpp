@@ -10,8 +10,12 @@
 #include "qelerror/loader_pages.h"
 #include "qelerror/qelerrmgr.h"
 #include "support/fixtures.h"
+#include "support/platform.h"
+#include "support/target.h"
 
 namespace {
+
+constexpr size_t kLargePagesAsked = 8 * qel::platform::kLargePageSize;
 
 struct Take {
     size_t size;
@@ -40,6 +44,21 @@ TEST(LoaderPages, HandsOutDisjointAlignedMemory) {
     }
     pages.Release();
     EXPECT_EQ(0u, pages.MappedBytes());
+}
+
+// Large pages are mapped with a spare large page to align them. A host whose address
+// space cannot take the spare (run under `ulimit -v`) still gets the pages, small ones.
+TEST(LoaderPages, LargePagesFallBackToSmallOnesWithoutRoomForTheSpare) {
+    int result = target::RunWithAddressSpaceLeft(kLargePagesAsked + qel::platform::kLargePageSize / 2, [] {
+        char* pages = qel::platform::AllocateLargePages(kLargePagesAsked);
+        if (pages == nullptr) return 1;
+        pages[0] = 1;
+        pages[kLargePagesAsked - 1] = 1;
+        qel::platform::FreePages(pages, kLargePagesAsked);
+        return 0;
+    });
+    if (result < 0) GTEST_SKIP() << "kNoAddressSpaceLimit: this target cannot limit a process's address space";
+    EXPECT_EQ(0, result);
 }
 
 TEST(LoaderPages, PacksSmallTakesIntoFewMappings) {

@@ -439,6 +439,19 @@ std::vector<Row> Rows() {
                  "the description file \"net.en-us.xml\" changed since it was made; make it again with "
                  "\"qelerr compile --dir " + qel::platform::PathForRecords(dir.path()) + "\""};
          }, nullptr},
+        {"StartNotBuilt", 3, kStart, "CQelError::Initialize",
+         "Out of memory: the catalogue of %d description files could not be built.",
+         [] {
+             // Out of memory while the start lays out what the lookups read.
+             CatalogueDir dir;
+             dir.WriteModule("a.en-us.xml", "A", "<Item Code=\"1\" Description=\"one\"/>");
+             dir.WriteModule("b.en-us.xml", "B", "<Item Code=\"1\" Description=\"one\"/>");
+             UntilRecorded("CQelError::Initialize",
+                           "Out of memory: the catalogue of %d description files could not be built.",
+                           [] { QelErr_Uninit(); }, [] { QelErr_Init(); });
+             QelErr_Uninit();
+             return std::vector<std::string>{"2"};
+         }, nullptr},
         {"NoExecutablePath", 3, kStart, "CQelError::Initialize", "Get filename of module failed.", nullptr,
          "only a failed query of the executable's path writes it, which no test can cause"},
         {"RelativeCatalogueFolder", 3, kStart, "CQelError::Initialize",

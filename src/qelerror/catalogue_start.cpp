@@ -131,7 +131,9 @@ int CQelError::Start(const std::string* dir, bool for_image) {
     sources.builtin_rows =
         builtin.Enter(catalogue, for_image ? BuiltinModule::kAlwaysRows : BuiltinModule::RowsOfSystem(system_lang_id_));
     // The lookups' form is built once, and the loader's store let go, its memory handed
-    // back to the system. Out of memory, the start answers nothing but can be released.
+    // back to the system. Out of memory, no description file answers: the start says so
+    // by its result and a record, and can be released as any other.
+    bool built = false;
     try {
         sources.loaded_files = static_cast<uint32_t>(loaded);
         if (for_image) {
@@ -145,6 +147,7 @@ int CQelError::Start(const std::string* dir, bool for_image) {
             sources.default_language = default_lang;
         }
         frozen.Build(catalogue, sources);
+        built = true;
     } catch (const std::bad_alloc&) {
     }
     catalogue.clear();
@@ -152,6 +155,11 @@ int CQelError::Start(const std::string* dir, bool for_image) {
     loader_pages.Release();
     platform::ReleaseFreeHeap();
     initialized = true;
+    if (!built) {
+        QLOG(3, "CQelError::Initialize", "Out of memory: the catalogue of %d description files could not be built.",
+             loaded);
+        return 0;
+    }
     return loaded;
 }
 

@@ -375,8 +375,8 @@ void ReleaseFreeHeap();
 
 // Pages as AllocatePages gives them, for memory written once and let go whole: in
 // large pages (2 MiB) where the system hands them out on request, so that filling them
-// costs one fault per large page. `size` is a multiple of kLargePageSize; freed by
-// FreePages with the same size.
+// costs one fault per large page, and in small pages where large ones cannot be had.
+// `size` is a multiple of kLargePageSize; freed by FreePages with the same size.
 constexpr size_t kLargePageSize = 2u << 20;
 char* AllocateLargePages(size_t size);
 

@@ -72,6 +72,11 @@ void RemoveFileOfExactName(const std::string& path);
 void* HoldWithoutSharing(const std::string& path);
 void ReleaseHeldFile(void* held);
 
+// Runs `work` in a child process whose address space may grow by `headroom` bytes at
+// most (a host under `ulimit -v`) and returns its result; -1 where the target has no
+// such limit (Windows).
+int RunWithAddressSpaceLeft(size_t headroom, int (*work)());
+
 }  // namespace target
 
 #endif

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -119,6 +120,27 @@ void RemoveFileOfExactName(const std::string& path) { std::remove(path.c_str());
 
 void* HoldWithoutSharing(const std::string&) { return nullptr; }
 void ReleaseHeldFile(void*) {}
+
+int RunWithAddressSpaceLeft(size_t headroom, int (*work)()) {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        size_t used_kb = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                if (std::strncmp(line, "VmSize:", 7) == 0) used_kb = std::strtoul(line + 7, nullptr, 10);
+            }
+            std::fclose(status);
+        }
+        rlimit limit{used_kb * 1024 + headroom, used_kb * 1024 + headroom};
+        if (used_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(100);
+        _exit(work());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
+    return WEXITSTATUS(status);
+}
 
 const bool kHasLastError = false;
 uint32_t LastError() { return 0; }

@@ -131,6 +131,8 @@ void SetLastError(uint32_t code) { ::SetLastError(code); }
 
 bool MakeNoRegularFile(const char*, const std::string&) { return false; }
 
+int RunWithAddressSpaceLeft(size_t, int (*)()) { return -1; }
+
 namespace {
 
 std::wstring WideOf(const std::string& text) {

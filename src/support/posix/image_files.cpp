@@ -156,7 +156,9 @@ char* AllocateLargePages(size_t size) {
     // Mapped with one large page to spare, then cut to a boundary of one: the kernel
     // backs only aligned large pages with one.
     void* region = mmap(nullptr, size + kLargePageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return nullptr;
+    // Without room for the spare (a limit on the address space, overcommit refused),
+    // small pages serve as well.
+    if (region == MAP_FAILED) return AllocatePages(size);
     char* start = static_cast<char*>(region);
     uintptr_t address = reinterpret_cast<uintptr_t>(start);
     char* aligned = start + ((kLargePageSize - address % kLargePageSize) % kLargePageSize);
