@@ -321,6 +321,21 @@ TEST_F(HostileFiles, AFileHeldWithoutSharingIsNotLoaded) {
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(3, records[0].level);
     EXPECT_EQ("Loading the XML file \"" + path + "\" is failed.", records[0].message);
+    QelErr_Uninit();
+
+    // Under code page 1252 the UTF-8 bytes of "caf\u00e9" name "caf\u00c3\u00a9" to a narrow
+    // open: with "caf\u00e9" held, that other file is no stand-in for it.
+    if (target::AnsiCodePage() != 1252) return;
+    const std::string cafe = dir.path() + target::kPathSeparator + "caf\xC3\xA9.en-us.xml";
+    ASSERT_TRUE(target::WriteFileOfExactName(cafe, "<QelError><Item Code=\"1\" Description=\"cafe\"/></QelError>"));
+    ASSERT_TRUE(target::WriteFileOfExactName(dir.path() + target::kPathSeparator + "caf\xC3\x83\xC2\xA9.en-us.xml",
+                                             "<QelError><Item Code=\"1\" Description=\"other\"/></QelError>"));
+    held = target::HoldWithoutSharing(cafe);
+    ASSERT_NE(nullptr, held);
+    QelErr_Init();
+    target::ReleaseHeldFile(held);
+    EXPECT_STREQ("", QelErr_GetErrorMessageEx("en-us", "caf\xE9", 1));
+    EXPECT_STREQ("other", QelErr_GetErrorMessageEx("en-us", "caf\xC3\xA9", 1));
 }
 
 // ---- A small stack ---------------------------------------------------------------------

@@ -70,6 +70,8 @@ void RemoveFileOfExactName(const std::string& path);
 // that nobody else can open it until ReleaseHeldFile; null where the target has no such
 // hold (Linux: locks there are advisory) or the file cannot be opened.
 void* HoldWithoutSharing(const std::string& path);
+// The ANSI code page's number (Windows); 0 where there is none.
+unsigned AnsiCodePage();
 void ReleaseHeldFile(void* held);
 
 // Runs `work` in a child process whose address space may grow by `headroom` bytes at

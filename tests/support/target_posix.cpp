@@ -120,6 +120,7 @@ void RemoveFileOfExactName(const std::string& path) { std::remove(path.c_str());
 
 void* HoldWithoutSharing(const std::string&) { return nullptr; }
 void ReleaseHeldFile(void*) {}
+unsigned AnsiCodePage() { return 0; }
 
 int RunWithAddressSpaceLeft(size_t headroom, int (*work)()) {
     pid_t pid = fork();

@@ -165,6 +165,8 @@ void* HoldWithoutSharing(const std::string& path) {
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
+unsigned AnsiCodePage() { return GetACP(); }
+
 void ReleaseHeldFile(void* held) {
     if (held != nullptr) CloseHandle(static_cast<HANDLE>(held));
 }
