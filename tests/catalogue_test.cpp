@@ -482,7 +482,7 @@ TEST_F(Catalogue, BuiltInModuleHoldsThePlatformTextsInEnglishAndChinese) {
     EXPECT_EQ((std::vector<std::string>{std::string("system|") + kGbkSystemDescription}), Modules("zh-cn"));
 }
 
-// The built-in texts are read when first asked for: threads that ask at once, in one
+// The built-in texts are formatted at the start: threads that ask at once, in one
 // language or without one, get one text at one address, which stays for the start.
 TEST_F(Catalogue, BuiltInTextsFirstAskedByManyThreadsAreOneTextAtOneAddress) {
     ASSERT_EQ(0, QelErr_Init());

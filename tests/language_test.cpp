@@ -74,6 +74,19 @@ TEST(SystemLanguage, DefaultLanguageFollowsTheSystem) {
         EXPECT_STREQ(QelErr_GetErrorMessageEx("unknown", "system", 2), QelErr_GetErrorMessage("system", 2));
     }
     QelErr_Uninit();
+    if (!expect_unknown) return;
+
+    // Those texts are the ones of the locale the start found: a host that changes its
+    // locale later (here LANG) changes none of them, even where no lookup asked before.
+    const std::string start_locale = locale != nullptr ? locale : "";
+    const std::string start_text = target::SystemMessage(2, 0x0400);
+    ASSERT_FALSE(start_text.empty());
+    QelErr_Init();
+    target::SetEnvironment("LANG", start_locale.compare(0, 2, "ja") == 0 ? "de_DE.UTF-8" : "ja_JP.UTF-8");
+    EXPECT_EQ(start_text, QelErr_GetErrorMessageEx("unknown", "system", 2));
+    EXPECT_EQ(start_text, QelErr_GetErrorMessage("system", 2));
+    target::SetEnvironment("LANG", start_locale.c_str());
+    QelErr_Uninit();
 }
 
 }  // namespace

@@ -59,7 +59,38 @@ uint32_t BuiltinModule::Enter(Catalogue& catalogue, uint32_t rows) {
             // Out of memory: this language gets no built-in module.
         }
     }
+    FormatTexts();
     return rows_;
+}
+
+void BuiltinModule::Answer(uint32_t mask) {
+    Clear();
+    rows_ = mask & kAllRows;
+    FormatTexts();
+}
+
+void BuiltinModule::FormatTexts() {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kSystemMessageBuffer]);  // hosts start on small stacks
+    if (buffer == nullptr) return;
+    for (uint32_t row = 0; row < kRowCount; ++row) {
+        if ((rows_ & (1u << row)) == 0) continue;
+        try {
+            std::unique_ptr<Texts> texts(new Texts);
+            // The row's language is taken now: the user's default language is the
+            // start's, whatever the host's locale is when a lookup asks.
+            platform::SystemMessages messages(kSystemModuleRows[row].lang_id);
+            uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
+            for (uint32_t id = 0; id < end; ++id) {
+                int n = messages.Format(id, buffer.get(), kSystemMessageBuffer);
+                if (n < 0) continue;
+                texts->items.push_back(ErrItem{id, texts->store.Copy(buffer.get(), static_cast<size_t>(n)), nullptr,
+                                               static_cast<uint32_t>(n), 0});
+            }
+            texts_[row] = texts.release();
+        } catch (const std::bad_alloc&) {
+            // Out of memory: the row answers without texts.
+        }
+    }
 }
 
 int BuiltinModule::RowOf(const char* lang) const {
@@ -72,38 +103,10 @@ int BuiltinModule::RowOf(const char* lang) const {
     return -1;
 }
 
-const BuiltinModule::Texts* BuiltinModule::TextsOf(int row) const {
-    std::atomic<Texts*>& slot = texts_[row];
-    if (Texts* made = slot.load(std::memory_order_acquire)) return made;
-    // Formatted without a lock (a lookup never waits, nor can a fork leave one held):
-    // threads that meet here at once each format the row, and the first to publish
-    // its copy is the one every lookup answers from.
-    std::unique_ptr<Texts> texts;
-    try {
-        texts.reset(new Texts);
-        std::unique_ptr<char[]> buffer(new char[kSystemMessageBuffer]);  // hosts look up on small stacks
-        platform::SystemMessages messages(kSystemModuleRows[row].lang_id);
-        uint32_t end = std::min(kSystemMessageIds, platform::kSystemMessageIdLimit);
-        for (uint32_t id = 0; id < end; ++id) {
-            int n = messages.Format(id, buffer.get(), kSystemMessageBuffer);
-            if (n < 0) continue;
-            texts->items.push_back(ErrItem{id, texts->store.Copy(buffer.get(), static_cast<size_t>(n)), nullptr,
-                                           static_cast<uint32_t>(n), 0});
-        }
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // nothing published: a later lookup tries again
-    }
-    Texts* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, texts.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return texts.release();
-    }
-    return expected;
-}
-
 bool BuiltinModule::Find(const char* lang, uint32_t code, const char** msg, const char** sug) const {
     int row = RowOf(lang);
     if (row < 0) return false;
-    const Texts* texts = TextsOf(row);
+    const Texts* texts = texts_[row];
     if (texts == nullptr) return false;
     auto item = std::lower_bound(texts->items.begin(), texts->items.end(), code,
                                  [](const ErrItem& a, uint32_t b) { return a.code < b; });
@@ -115,12 +118,15 @@ bool BuiltinModule::Find(const char* lang, uint32_t code, const char** msg, cons
 
 std::vector<ErrItem> BuiltinModule::Items(const char* lang) const {
     int row = RowOf(lang);
-    const Texts* texts = row < 0 ? nullptr : TextsOf(row);
+    const Texts* texts = row < 0 ? nullptr : texts_[row];
     return texts != nullptr ? texts->items : std::vector<ErrItem>();
 }
 
 void BuiltinModule::Clear() {
-    for (std::atomic<Texts*>& slot : texts_) delete slot.exchange(nullptr);
+    for (Texts*& texts : texts_) {
+        delete texts;
+        texts = nullptr;
+    }
     rows_ = 0;
 }
 

@@ -1,11 +1,12 @@
 // The built-in "system" module: per language, the running system's own error texts.
-// A start only enters the module (its description) in the languages no description
-// file provides it for; each language's texts are formatted when a lookup first asks
-// for them, once, and stay at the same addresses until the release.
+// A start enters the module (its description) in the languages no description file
+// provides it for and formats their texts then, in the locale of the start (the
+// user's language as the start finds it), so that a later change of the host's
+// locale changes none of them and a lookup only reads; they stay at the same
+// addresses until the release.
 #ifndef QELERROR_BUILTIN_MODULE_H
 #define QELERROR_BUILTIN_MODULE_H
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,10 +32,12 @@ public:
     static constexpr uint32_t kUnknownRow = 2;
 
     // Enters module "system" in every language of `rows` whose description file has
-    // not, and answers for those; returns their row mask. Out of memory, a row stays out.
+    // not, and answers for those with their texts formatted now; returns their row
+    // mask. Out of memory, a row stays out, or answers without texts.
     uint32_t Enter(Catalogue& catalogue, uint32_t rows);
-    // Answers for the rows of `mask`, which a start from an image found entered.
-    void Answer(uint32_t mask) { rows_ = mask & kAllRows; }
+    // Answers for the rows of `mask`, which a start from an image found entered, with
+    // their texts formatted now.
+    void Answer(uint32_t mask);
     // The rows a system of this default language identifier enters, before description
     // files take any.
     static uint32_t RowsOfSystem(uint16_t system_lang_id);
@@ -42,8 +45,7 @@ public:
     static const char* DescriptionOf(uint32_t row);
 
     // Whether the built-in module answers for `lang`; on a hit, `msg` (and `sug`, none)
-    // may be null and are written only then. Never throws: out of memory it misses, and
-    // the next lookup tries again.
+    // may be null and are written only then. Only reads: never allocates nor throws.
     bool Answers(const char* lang) const { return RowOf(lang) >= 0; }
     bool Find(const char* lang, uint32_t code, const char** msg, const char** sug) const;
     // Every text of `lang`'s row, by code (empty when the row is not answered for).
@@ -55,11 +57,12 @@ public:
 private:
     struct Texts;
     int RowOf(const char* lang) const;
-    // The row's texts, formatted by the first caller; null out of memory.
-    const Texts* TextsOf(int row) const;
+    // Formats the texts of every answered row (none are formatted yet); a row that runs
+    // out of memory answers without texts.
+    void FormatTexts();
 
     uint32_t rows_ = 0;
-    mutable std::atomic<Texts*> texts_[kRowCount] = {};
+    Texts* texts_[kRowCount] = {};  // owned; null: no texts
 };
 
 }  // namespace qel

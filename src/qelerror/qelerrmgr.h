@@ -92,8 +92,8 @@ public:
 
     // The process-wide instance (library_lifecycle.cpp, which destroys it at unload).
     static CQelError& Instance();
-    // Whether `mod_name` names the built-in module, whose texts a lookup may format
-    // (and allocate) on first use; every other lookup only reads the catalogue.
+    // Whether `mod_name` names the built-in module, whose lookups take a path of their
+    // own (its texts apart from the image); every lookup only reads.
     static bool IsBuiltinModule(const char* mod_name) { return IsSystemModule(mod_name); }
 
     // Lookups; msg and sug may be null and are written only on success.

@@ -40,8 +40,8 @@ inline const char* LookUpText(const char* lang, const char* mod_name, uint32_t c
     return found ? OrEmpty(text) : kEmptyText;
 }
 
-// Whether a lookup of `mod_name`, its other arguments given, only reads the catalogue:
-// a null argument writes its record, and the built-in module may format its texts.
+// Whether a lookup of `mod_name`, its other arguments given, only reads the catalogue's
+// image: a null argument writes its record, and the built-in module's texts lie apart.
 bool OnlyReads(const char* mod_name) { return mod_name != nullptr && !CQelError::IsBuiltinModule(mod_name); }
 
 // The lookups without a language, in two parts. The first answers most lookups: a

@@ -89,14 +89,18 @@ uint16_t SystemDefaultLangId() {
 
 namespace {
 
+// Only what an error text depends on: its translation (LC_MESSAGES) and its code set
+// (LC_CTYPE); the other categories would be read from disk for nothing at each start.
+// "" takes the user's language from the environment as it is now, at the start.
 locale_t OpenLocaleFor(uint32_t lang_id) {
+    const int kTextCategories = LC_CTYPE_MASK | LC_MESSAGES_MASK;
     switch (lang_id) {
         case 0x0409:
-            return newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+            return newlocale(kTextCategories, "C", static_cast<locale_t>(0));
         case 0x0804:
-            return newlocale(LC_ALL_MASK, "zh_CN.GBK", static_cast<locale_t>(0));
+            return newlocale(kTextCategories, "zh_CN.GBK", static_cast<locale_t>(0));
         default:  // the user's default language
-            return newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+            return newlocale(kTextCategories, "", static_cast<locale_t>(0));
     }
 }
 
