@@ -36,7 +36,7 @@ echo "-- ThreadSanitizer: the concurrency tests"
 cmake -S "$root" -B "$root/build/tsan" "${common[@]}" -DQELERROR_SANITIZE=thread -DQELERROR_BUILD_EXAMPLES=OFF >/dev/null
 # The allocation-failure test replaces operator new, which ThreadSanitizer's run time defines.
 cmake --build "$root/build/tsan" -j "$(jobs)" --target stress_test tracking_test cpp_header_test time_text_cache_test image_test configuration_test \
-    thread_exit_host exit_host fork_host fork_logger_host dlclose_host >/dev/null
+    thread_exit_host exit_host fork_host fork_logger_host fork_start_host dlclose_host >/dev/null
 (
     cd "$root/build/tsan"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
