@@ -131,9 +131,18 @@ void CQelError::MakeAnewInForkChild() {
 // a host's fork-safe logging library would wait for while it holds its own lock across
 // the fork. The child makes the count anew instead, and the catalogue too when another
 // thread was inside a start or a release.
-void OnForkPrepare() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().LockForFork(); }
-void OnForkParent() QEL_NO_THREAD_SAFETY_ANALYSIS { CQelComErr::Instance().UnlockAfterFork(); }
+// The built-in texts' lock is taken after the tracker's: a start that formats them holds
+// it for a few system calls and takes no other lock of the library meanwhile.
+void OnForkPrepare() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    CQelComErr::Instance().LockForFork();
+    platform::SystemMessages::LockForFork();
+}
+void OnForkParent() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    platform::SystemMessages::UnlockAfterFork();
+    CQelComErr::Instance().UnlockAfterFork();
+}
 void OnForkChild() QEL_NO_THREAD_SAFETY_ANALYSIS {
+    platform::SystemMessages::UnlockAfterFork();
     CQelComErr::Instance().UnlockAfterFork();
     if (RemakeStartCountInForkChild()) CQelError::MakeAnewInForkChild();
 }

@@ -128,6 +128,13 @@ public:
 
     int Format(uint32_t id, char* buffer, int size);
 
+    // Around fork(): the lock every SystemMessages holds for its lifetime, where the
+    // platform's text service takes locks of its own that a fork's child would inherit
+    // held (glibc's locale and translation locks); taken before the fork, released in
+    // parent and child.
+    static void LockForFork();
+    static void UnlockAfterFork();
+
 private:
     struct State;  // what the platform keeps open for the texts, if anything
 

@@ -1,5 +1,6 @@
 // System language and the platform's error texts on POSIX.
 #include <locale.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,11 @@ locale_t OpenLocaleFor(uint32_t lang_id) {
 
 }  // namespace
 
+// Held by each SystemMessages from its making to its end: glibc's newlocale and
+// strerror_l take its locale and translation locks, which a fork's child would inherit
+// held by a thread it does not have; a fork waits for this one instead.
+pthread_mutex_t texts_lock = PTHREAD_MUTEX_INITIALIZER;
+
 struct SystemMessages::State {
     explicit State(locale_t opened) : texts(opened) {}
     ~State() { freelocale(texts); }
@@ -115,13 +121,20 @@ struct SystemMessages::State {
 };
 
 SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {
+    pthread_mutex_lock(&texts_lock);
     locale_t texts = OpenLocaleFor(lang_id);
     if (texts == static_cast<locale_t>(0)) return;
     state_.reset(new (std::nothrow) State(texts));
     if (state_ == nullptr) freelocale(texts);
 }
 
-SystemMessages::~SystemMessages() = default;
+SystemMessages::~SystemMessages() {
+    state_.reset();
+    pthread_mutex_unlock(&texts_lock);
+}
+
+void SystemMessages::LockForFork() { pthread_mutex_lock(&texts_lock); }
+void SystemMessages::UnlockAfterFork() { pthread_mutex_unlock(&texts_lock); }
 
 // glibc's error numbers end at 133 (EHWPOISON); strerrorname_np names none past its table.
 extern const uint32_t kSystemMessageIdLimit = 4096;

@@ -17,6 +17,10 @@ SystemMessages::SystemMessages(uint32_t lang_id) : lang_id_(lang_id) {}
 
 SystemMessages::~SystemMessages() = default;
 
+// FormatMessage leaves no lock to a child: Windows has no fork().
+void SystemMessages::LockForFork() {}
+void SystemMessages::UnlockAfterFork() {}
+
 int SystemMessages::Format(uint32_t id, char* buffer, int size) {
     if (size <= 0) return -1;
     // The system's table, inserts left as they stand, the text on one line (its line
