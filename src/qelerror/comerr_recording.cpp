@@ -21,32 +21,64 @@ namespace {
 // The calendar time a time text made from `time` shows: 0 when it is empty.
 int64_t ShownTime(int64_t time, const char* text) { return text[0] != '\0' ? time : 0; }
 
+// What each byte of a caller's text prints as, in bytes: 0 for a byte that is not
+// document text as it stands (a control character other than tab, line feed and
+// carriage return, a byte past ASCII, the NUL that ends the text).
+struct DocumentTextTable {
+    unsigned char printed[256] = {};
+    constexpr DocumentTextTable() {
+        for (int c = 0x01; c < 0x80; ++c) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+            printed[c] = kEscapes.length[c] != 0 ? kEscapes.length[c] : 1;
+        }
+    }
+};
+constexpr DocumentTextTable kDocumentText;
+
 // Whether a caller's text is document text as it stands: printable ASCII, tab, line
 // feed and carriage return alone, which every caller encoding and the conversion leave
 // as they are (nothing in it is what XML cannot carry); with its length and how long
 // it prints escaped, from the same pass.
 bool IsDocumentText(const char* text, size_t& length, size_t& escaped) {
-    length = std::strlen(text);
-    size_t extra = 0;
-    auto look = [&extra](unsigned char c) {
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80) return false;
-        if (kEscapes.length[c] != 0) extra += kEscapes.length[c] - 1u;
-        return true;
-    };
-    // Eight bytes at a time where none is past ASCII or needs an entity.
+    // A short text (most names and texts) byte by byte up to its NUL, with no separate
+    // measure of its length.
+    constexpr size_t kShort = 16;
+    size_t printed = 0;
     size_t at = 0;
+    for (; at < kShort; ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const unsigned char bytes = kDocumentText.printed[c];
+        if (bytes == 0) {
+            if (c != '\0') return false;
+            length = at;
+            escaped = printed;
+            return true;
+        }
+        printed += bytes;
+    }
+    // Beyond, eight bytes at a time where none is past ASCII or needs an entity (no
+    // byte before the length is a NUL).
+    length = at + std::strlen(text + at);
+    auto look = [&printed](char c) {
+        const unsigned char bytes = kDocumentText.printed[static_cast<unsigned char>(c)];
+        printed += bytes;
+        return bytes != 0;
+    };
     for (; at + 8 <= length; at += 8) {
         uint64_t word;
         std::memcpy(&word, text + at, 8);
-        if ((word & 0x8080808080808080u) == 0 && !MayNeedEntity(word)) continue;
+        if ((word & 0x8080808080808080u) == 0 && !MayNeedEntity(word)) {
+            printed += 8;
+            continue;
+        }
         for (size_t i = 0; i < 8; ++i) {
-            if (!look(static_cast<unsigned char>(text[at + i]))) return false;
+            if (!look(text[at + i])) return false;
         }
     }
     for (; at < length; ++at) {
-        if (!look(static_cast<unsigned char>(text[at]))) return false;
+        if (!look(text[at])) return false;
     }
-    escaped = length + extra;
+    escaped = printed;
     return true;
 }
 
@@ -77,6 +109,8 @@ void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, cons
     if (IsDocumentText(com_name, sizes.name, sizes.escaped_name) &&
         IsDocumentText(error_info, sizes.text, sizes.escaped_text)) {
         sizes.time = std::strlen(prepared.text);
+        // The time text is digits, "-", ":" and a space: none of them is escaped.
+        sizes.escaped_time = sizes.time;
         sizes.ascii = true;
         make(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown}, sizes);
         return;

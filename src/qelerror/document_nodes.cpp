@@ -76,6 +76,7 @@ EntrySizes MeasureEntry(const ErrorEntry& error) {
     sizes.time = std::strlen(error.time);
     sizes.text = std::strlen(error.error_info);
     sizes.escaped_name = EscapedLength(std::string_view(error.com_name, sizes.name));
+    sizes.escaped_time = EscapedLength(std::string_view(error.time, sizes.time));
     sizes.escaped_text = EscapedLength(std::string_view(error.error_info, sizes.text));
     auto ascii = [](const char* text, size_t length) {
         for (size_t i = 0; i < length; ++i) {
@@ -101,8 +102,8 @@ void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes
     std::memcpy(at + sizes.name + 1, error.time, sizes.time + 1);
     std::memcpy(at + sizes.name + 1 + sizes.time + 1, error.error_info, sizes.text + 1);
     record.hash = Fnv1a(record.name_view());
-    record.printed = RecordSize(sizes.escaped_name, static_cast<size_t>(code_end - record.code),
-                                EscapedLength(record.time_view()), sizes.escaped_text);
+    record.printed = RecordSize(sizes.escaped_name, static_cast<size_t>(code_end - record.code), sizes.escaped_time,
+                                sizes.escaped_text);
 }
 
 namespace {

@@ -100,6 +100,7 @@ struct EntrySizes {
     size_t time = 0;
     size_t text = 0;
     size_t escaped_name = 0;
+    size_t escaped_time = 0;
     size_t escaped_text = 0;
     bool ascii = false;  // the name and the text
     size_t bytes() const { return name + time + text + 3; }  // what a record needs for them
