@@ -723,6 +723,27 @@ TEST_F(Tracking, ElementsWithoutContentComeBackAsWritten) {
     EXPECT_EQ(report, ReportText());
 }
 
+// The report limit counts each error as it prints: texts short and long, of entities,
+// tabs and plain bytes, keep the report within the limit and fill it as far as the
+// next oldest error allows.
+TEST_F(Tracking, ErrorsOfEscapedTextsFillTheReportLimitAsTheyPrint) {
+    StartBusiness();
+    const std::string alphabet = "a&\t\"<x'>\n\r";  // each byte as itself or as an entity
+    size_t longest = 0;  // the longest error's line, at most
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        const size_t length = static_cast<size_t>(i % 37) + (i % 2 == 0 ? 600 : 0);
+        for (size_t at = 0; at < length; ++at) text += alphabet[(at * 7 + static_cast<size_t>(i)) % alphabet.size()];
+        longest = std::max(longest, 6 * length + 100);
+        ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError(("c&" + std::to_string(i)).c_str(), i, "%s", text.c_str()));
+    }
+    const std::string report = ReportText();
+    EXPECT_LE(report.size(), size_t{4} << 20);
+    EXPECT_GT(report.size(), (size_t{4} << 20) - longest) << "only as many errors went as needed";
+    EXPECT_NE(std::string::npos, report.find("ComName=\"c&amp;3999\""));
+    EXPECT_EQ(std::string::npos, report.find("ComName=\"c&amp;0\""));
+}
+
 // A business's document stays within what the library takes back as report text: a
 // business of many long errors keeps its newest ones, and its report text is taken
 // back whole.
