@@ -1,6 +1,9 @@
 // Small utilities shared by the catalogue and the tracker: the host program's
-// directory, calendar time as text, and GBK <-> UTF-8 conversion. None of them logs or
-// throws; failures give an empty text or the time 0. The calendar functions (TimeToStr,
+// directory, calendar time as text, GBK <-> UTF-8 conversion and the callers'
+// encoding. None of them logs, and none throws but the two that name a setting
+// (SetCallerEncodingByName, DecideDefaultCallerEncoding: std::bad_alloc, which the
+// export's boundary answers with 2 and the tool reports); failures give an empty text
+// or the time 0. The calendar functions (TimeToStr,
 // StrToTime, MakeTime) take the calendar lock (platform::LocalTime, MakeLocalTime: on
 // POSIX a lock of the library's own around the C library's time-zone state), which is
 // the last lock taken: no other is taken while it is held.
@@ -93,12 +96,12 @@ enum class CallerEncodingSource { kCall, kEnvironment, kLocale, kDefault };
 CallerEncoding CurrentCallerEncoding();
 
 // QelErr_SetCallerEncoding: null returns to the default rule; 0, 1 (empty name), 10 (a
-// name this platform does not know).
+// name this platform does not know). Throws std::bad_alloc (a name kept takes memory).
 int SetCallerEncodingByName(const char* name);
 
 // The default rule as it would decide now, in this process's environment and global
 // locale (for the tool; the library decides once). `detail` names the setting or the
-// locale it came from.
+// locale it came from. Throws std::bad_alloc.
 CallerEncoding DecideDefaultCallerEncoding(CallerEncodingSource& source, std::string& detail);
 
 // The encoding's name as a host would pass it: "GBK", "UTF-8" or the codeset.
