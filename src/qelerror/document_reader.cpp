@@ -77,26 +77,8 @@ private:
     const char* Entity(const char* p, std::string& out) {
         if (p[1] == '#' && p[2] != '\0') {
             unsigned long ucs = 0;
-            unsigned mult = 1;
-            const bool hex = p[2] == 'x';
-            if (hex && p[3] == '\0') return nullptr;
-            const char* q = std::strchr(p + (hex ? 3 : 2), ';');
-            if (q == nullptr) return nullptr;
-            const char* const after = q + 1;
-            for (--q; *q != (hex ? 'x' : '#'); --q) {
-                unsigned digit;
-                if (*q >= '0' && *q <= '9') {
-                    digit = static_cast<unsigned>(*q - '0');
-                } else if (hex && *q >= 'a' && *q <= 'f') {
-                    digit = static_cast<unsigned>(*q - 'a' + 10);
-                } else if (hex && *q >= 'A' && *q <= 'F') {
-                    digit = static_cast<unsigned>(*q - 'A' + 10);
-                } else {
-                    return nullptr;
-                }
-                ucs += mult * digit;
-                mult *= hex ? 16 : 10;
-            }
+            const char* const after = xml_walk::ReadNumericEntity(p, ucs);
+            if (after == nullptr) return nullptr;
             AppendUtf8(ucs, out);
             return after;
         }

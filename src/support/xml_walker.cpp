@@ -36,33 +36,39 @@ const char* Walker::ReadName(const char* p) const {
     return p;
 }
 
-// An entity at '&'. A numeric one runs to the next ';' wherever that is, provided
-// only digits stand between it and the '#' or the last 'x' before it.
+const char* ReadNumericEntity(const char* p, unsigned long& ucs) {
+    const bool hex = p[2] == 'x';
+    if (hex && p[3] == '\0') return nullptr;
+    const char* semicolon = std::strchr(p + (hex ? 3 : 2), ';');
+    if (semicolon == nullptr) return nullptr;
+    ucs = 0;
+    unsigned mult = 1;
+    for (const char* q = semicolon - 1; *q != (hex ? 'x' : '#'); --q) {
+        unsigned digit;
+        if (*q >= '0' && *q <= '9') {
+            digit = static_cast<unsigned>(*q - '0');
+        } else if (hex && *q >= 'a' && *q <= 'f') {
+            digit = static_cast<unsigned>(*q - 'a' + 10);
+        } else if (hex && *q >= 'A' && *q <= 'F') {
+            digit = static_cast<unsigned>(*q - 'A' + 10);
+        } else {
+            return nullptr;
+        }
+        ucs += mult * digit;
+        mult *= hex ? 16 : 10;
+    }
+    return semicolon + 1;
+}
+
+// An entity at '&': a numeric one (ReadNumericEntity) or one of the five named ones.
 const char* Walker::Entity(const char* p, ShortValue* value) const {
     if (p[1] == '#' && p[2] != '\0') {
-        bool hex = p[2] == 'x';
-        if (hex && p[3] == '\0') return nullptr;
-        const char* semicolon = std::strchr(p + (hex ? 3 : 2), ';');
-        if (semicolon == nullptr) return nullptr;
         unsigned long ucs = 0;
-        unsigned mult = 1;
-        for (const char* q = semicolon - 1; *q != (hex ? 'x' : '#'); --q) {
-            unsigned digit;
-            if (*q >= '0' && *q <= '9') {
-                digit = static_cast<unsigned>(*q - '0');
-            } else if (hex && *q >= 'a' && *q <= 'f') {
-                digit = static_cast<unsigned>(*q - 'a' + 10);
-            } else if (hex && *q >= 'A' && *q <= 'F') {
-                digit = static_cast<unsigned>(*q - 'A' + 10);
-            } else {
-                return nullptr;
-            }
-            ucs += mult * digit;
-            mult *= hex ? 16 : 10;
-        }
+        const char* after = ReadNumericEntity(p, ucs);
+        if (after == nullptr) return nullptr;
         // Only a declaration's value is kept, and that is read before any UTF-8.
         if (value != nullptr) value->Append(static_cast<char>(ucs));
-        return semicolon + 1;
+        return after;
     }
     static const struct {
         const char* text;

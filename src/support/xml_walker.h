@@ -60,6 +60,13 @@ inline bool StartsWithNoCase(const char* p, const char* tag, bool utf8) {
     return *tag == '\0';
 }
 
+// A numeric entity, "&#...;" or "&#x...;", at `p` (its '&', with '#' and one more
+// character after it): runs to the next ';' wherever that is, provided only digits
+// stand between it and the '#' or the last 'x' before it. Stores the number in `ucs`
+// (wrapping as the parser's unsigned arithmetic wraps) and returns the position after
+// the ';', or null where the parser gives up.
+const char* ReadNumericEntity(const char* p, unsigned long& ucs);
+
 // The start of a decoded attribute value: enough to tell a declaration's encoding,
 // which TinyXML matches by its first letters.
 struct ShortValue {
