@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "../platform.h"
+#include "../random_name.h"
 
 namespace qel {
 namespace platform {
@@ -64,28 +64,17 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 // process id tells a later write whether their writer may still be running.
 std::string TemporaryPrefix(const std::string& name) { return name + ".tmp-"; }
 
-// Twelve letters and digits from the system's random source (or, where it fails, the
-// time and a counter): a name no one can plant something under ahead of the write.
+// Where the system's random source fails: the time and the process id.
+void ClockSeed(uint64_t (&words)[2]) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    words[0] = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30);
+    words[1] = static_cast<uint64_t>(getpid()) << 32;
+}
+
+// Twelve letters and digits: a name no one can plant something under ahead of the write.
 std::string RandomSuffix() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::atomic<uint64_t> counter{0};
-    uint64_t bits[2] = {0, 0};
-    try {
-        std::random_device device;
-        for (uint64_t& word : bits) word = (static_cast<uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-        struct timespec now {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        bits[0] = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30);
-        bits[1] = (static_cast<uint64_t>(getpid()) << 32) ^ counter.fetch_add(1);
-    }
-    std::string suffix;
-    for (int i = 0; i < 12; ++i) {
-        uint64_t& word = bits[i % 2];
-        suffix += kLetters[word % (sizeof kLetters - 1)];
-        word /= sizeof kLetters - 1;
-    }
-    return suffix;
+    return RandomNameSuffix("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", ClockSeed);
 }
 
 std::string TemporaryName(const std::string& name) {

@@ -2,14 +2,13 @@
 // flushed, moved over the target; a mapped image moved aside to a free name first.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../platform.h"
+#include "../random_name.h"
 #include "wide_path.h"
 
 namespace qel {
@@ -50,29 +49,17 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     name = separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// Twelve letters and digits from the system's random source (or, where it fails, the
-// performance counter and a counter): a name no one can plant something under ahead.
-std::string RandomSuffix() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<uint64_t> counter{0};
-    uint64_t bits[2] = {0, 0};
-    try {
-        std::random_device device;
-        for (uint64_t& word : bits) word = (static_cast<uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        bits[0] = static_cast<uint64_t>(now.QuadPart);
-        bits[1] = (static_cast<uint64_t>(GetCurrentProcessId()) << 32) ^ counter.fetch_add(1);
-    }
-    std::string suffix;
-    for (int i = 0; i < 12; ++i) {
-        uint64_t& word = bits[i % 2];
-        suffix += kLetters[word % (sizeof kLetters - 1)];
-        word /= sizeof kLetters - 1;
-    }
-    return suffix;
+// Where the system's random source fails: the performance counter and the process id.
+void ClockSeed(uint64_t (&words)[2]) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    words[0] = static_cast<uint64_t>(now.QuadPart);
+    words[1] = static_cast<uint64_t>(GetCurrentProcessId()) << 32;
 }
+
+// Twelve lower-case letters and digits (file names compare without case): a name no one
+// can plant something under ahead.
+std::string RandomSuffix() { return RandomNameSuffix("abcdefghijklmnopqrstuvwxyz0123456789", ClockSeed); }
 
 // "<name>.tmp-<pid>-<random>": the process id tells a later write whether the writer
 // may still be running. "<name>.old-<pid>-<random>": a replaced image that a process
