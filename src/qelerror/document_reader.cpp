@@ -46,16 +46,7 @@ private:
     // SkipWhiteSpace in UTF-8: byte-order marks and U+FFFE/U+FFFF count as white space.
     const char* SkipSpace(const char* p) const {
         if (p == nullptr || *p == '\0') return nullptr;
-        while (*p != '\0') {
-            const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-            if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
-                p += 3;
-                continue;
-            }
-            if (!IsSpace(*p)) break;
-            ++p;
-        }
-        return p;
+        return xml_walk::SkipUtf8Space(p, classes_);
     }
 
     const char* ReadName(const char* p, Text* name) {

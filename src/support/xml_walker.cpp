@@ -7,20 +7,8 @@ namespace xml_walk {
 
 const char* Walker::SkipSpace(const char* p) const {
     if (p == nullptr || *p == '\0') return nullptr;
-    if (read_as_ == ReadAs::kUtf8) {
-        while (*p != '\0') {
-            const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-            // Byte-order marks and U+FFFE/U+FFFF count as white space.
-            if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
-                p += 3;
-                continue;
-            }
-            if (!IsSpace(*p)) break;
-            ++p;
-        }
-    } else {
-        while (*p != '\0' && IsSpace(*p)) ++p;
-    }
+    if (read_as_ == ReadAs::kUtf8) return SkipUtf8Space(p, classes_);
+    while (*p != '\0' && IsSpace(*p)) ++p;
     return p;
 }
 

@@ -32,6 +32,21 @@ struct CharClasses {
     bool alnum[256];
 };
 
+// The parser's white space skip in UTF-8, from `p` (neither null nor at the NUL):
+// byte-order marks and U+FFFE/U+FFFF count as white space.
+inline const char* SkipUtf8Space(const char* p, const CharClasses& classes) {
+    while (*p != '\0') {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        if (u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)))) {
+            p += 3;
+            continue;
+        }
+        if (!classes.space[u[0]]) break;
+        ++p;
+    }
+    return p;
+}
+
 inline bool StartsWith(const char* p, const char* tag) {
     while (*p != '\0' && *tag != '\0' && *p == *tag) {
         ++p;
