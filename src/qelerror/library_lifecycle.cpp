@@ -81,20 +81,16 @@ void OnThreadAttach() {
 }
 
 void OnThreadDetach(void* block) {
-    if (block == kDetached) {
-        // POSIX runs the slot's destructor again while the slot holds a value: the mark
-        // stays, and the destructor gives up after a few rounds.
-        platform::SlotSet(tls_index, kDetached);
-        return;
-    }
+    if (block == kDetached) return;
     if (block != nullptr) {
         platform::BlockFree(block);
     } else {
         QLOG_IN_NOTIFICATION(4, "DllMain", "the lpvData is null.");
     }
+    if (!platform::kMarksDetachedThreads) return;
     // Whatever the thread still calls after this finds the mark, not a freed block. The
-    // slot holds what was passed (Windows) or nothing (POSIX clears it before the
-    // destructor); a block it holds that was not passed stays the thread's.
+    // slot holds what was passed; a block it holds that was not passed stays the
+    // thread's.
     void* held = platform::SlotGet(tls_index);
     if (held == nullptr || held == block) platform::SlotSet(tls_index, kDetached);
 }

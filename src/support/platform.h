@@ -208,6 +208,13 @@ uint32_t SlotAlloc();
 void SlotFree(uint32_t slot);
 void* SlotGet(uint32_t slot);
 bool SlotSet(uint32_t slot, void* value);
+// Whether the thread-detach notification marks the ending thread's slot, so that a
+// call the thread still makes finds no block and makes none. Windows: the slot lives
+// until the thread ends, and DLLs loaded before the library hear of the end after it.
+// POSIX: the slot is cleared before its destructor, which runs again (a few rounds)
+// for any value set after; a mark there would only run it again, after the sanitizers'
+// own end of the thread.
+extern const bool kMarksDetachedThreads;
 // Zero-filled memory for a thread block; null when none can be had.
 void* BlockAlloc(size_t size);
 void BlockFree(void* block);

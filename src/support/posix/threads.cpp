@@ -75,6 +75,7 @@ bool SlotSet(uint32_t slot, void* value) {
     return rc == 0;
 }
 
+extern const bool kMarksDetachedThreads = false;
 void* BlockAlloc(size_t size) { return std::calloc(1, size); }
 void BlockFree(void* block) { std::free(block); }
 int LastError() { return errno; }

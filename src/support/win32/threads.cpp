@@ -17,6 +17,7 @@ uint32_t SlotAlloc() { return TlsAlloc(); }
 void SlotFree(uint32_t slot) { TlsFree(slot); }
 void* SlotGet(uint32_t slot) { return TlsGetValue(slot); }
 bool SlotSet(uint32_t slot, void* value) { return TlsSetValue(slot, value) != FALSE; }
+extern const bool kMarksDetachedThreads = true;
 void* BlockAlloc(size_t size) { return LocalAlloc(LPTR, size); }
 void BlockFree(void* block) { LocalFree(block); }
 int LastError() { return static_cast<int>(GetLastError()); }
