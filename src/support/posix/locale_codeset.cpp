@@ -36,6 +36,21 @@ private:
 // An iconv name, never an option: "//TRANSLIT" and the like are not names.
 bool PlainName(const char* codeset) { return codeset != nullptr && *codeset != '\0' && !std::strchr(codeset, '/'); }
 
+// Converts as much of the input as iconv takes, through a buffer on the stack, appending
+// the output to `out` where one is given: 0 at the end of the input, else the errno of
+// the first failure other than a full buffer.
+int ConvertUntilStopped(iconv_t cd, char*& in, size_t& in_left, std::string* out) {
+    char buffer[256];
+    while (in_left > 0) {
+        char* dst = buffer;
+        size_t dst_left = sizeof buffer;
+        size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
+        if (out != nullptr) out->append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) return errno;
+    }
+    return 0;
+}
+
 // Converts with `replacement` for each byte (decoding) or character (encoding, `step`
 // bytes of UTF-8 at least one) that fails.
 bool Run(const char* to, const char* from, const char* text, size_t length, const char* replacement, bool encoding,
@@ -46,15 +61,8 @@ bool Run(const char* to, const char* from, const char* text, size_t length, cons
     out.clear();
     char* in = const_cast<char*>(text);
     size_t in_left = length;
-    char buffer[256];
-    while (in_left > 0) {
-        char* dst = buffer;
-        size_t dst_left = sizeof buffer;
-        size_t rc = iconv(cd.get(), &in, &in_left, &dst, &dst_left);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if (errno != EILSEQ && errno != EINVAL) return false;
+    for (int error; (error = ConvertUntilStopped(cd.get(), in, in_left, &out)) != 0;) {
+        if (error != EILSEQ && error != EINVAL) return false;
         out += replacement;
         // Decoding passes over one byte; encoding one UTF-8 character.
         size_t skip = 1;
@@ -66,6 +74,7 @@ bool Run(const char* to, const char* from, const char* text, size_t length, cons
         iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     }
     // The shift back to the initial state of a stateful codeset.
+    char buffer[256];
     char* dst = buffer;
     size_t dst_left = sizeof buffer;
     iconv(cd.get(), nullptr, nullptr, &dst, &dst_left);
@@ -108,13 +117,8 @@ size_t CodesetWholeCharacters(const char* codeset, const char* text, size_t leng
     if (!cd.ok()) return length;
     char* in = const_cast<char*>(text);
     size_t in_left = length;
-    char buffer[256];
-    while (in_left > 0) {
-        char* dst = buffer;
-        size_t dst_left = sizeof buffer;
-        size_t rc = iconv(cd.get(), &in, &in_left, &dst, &dst_left);
-        if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        if (errno == EINVAL) break;  // a character cut at the end
+    for (int error; (error = ConvertUntilStopped(cd.get(), in, in_left, nullptr)) != 0;) {
+        if (error == EINVAL) break;  // a character cut at the end
         // A byte that does not decode counts as one.
         ++in;
         --in_left;
