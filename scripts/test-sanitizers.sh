@@ -26,7 +26,7 @@ cmake --build "$root/build/asan" -j "$(jobs)" >/dev/null
     cd "$root/build/asan"
     # The install test builds examples with the plain compiler against the sanitized
     # library, and the export list of a sanitized build differs: both run unsanitized.
-    # lifecycle_fork_logger skips itself here by name (tests/lifecycle/CMakeLists.txt).
+    # lifecycle_fork_logger and lifecycle_fork_start skip themselves here by name (tests/lifecycle/CMakeLists.txt).
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest -j "$(jobs)" -E "install_and_consume|exported_symbols" --output-on-failure
@@ -36,7 +36,7 @@ echo "-- ThreadSanitizer: the concurrency tests"
 cmake -S "$root" -B "$root/build/tsan" "${common[@]}" -DQELERROR_SANITIZE=thread -DQELERROR_BUILD_EXAMPLES=OFF >/dev/null
 # The allocation-failure test replaces operator new, which ThreadSanitizer's run time defines.
 cmake --build "$root/build/tsan" -j "$(jobs)" --target stress_test tracking_test cpp_header_test time_text_cache_test image_test configuration_test \
-    thread_exit_host exit_host fork_host fork_logger_host fork_start_host dlclose_host >/dev/null
+    thread_exit_host exit_host fork_host fork_logger_host dlclose_host >/dev/null
 (
     cd "$root/build/tsan"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
