@@ -18,7 +18,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQELERROR_FUZZ=ON -DQELERROR_
 cmake --build "$build" -j "$(jobs)" >/dev/null
 mkdir -p "$build/artifacts"
 harnesses=(description_file component_xml error_stack text_conversion time_text catalogue_image document_printer
-           document_reader)
+           document_reader record_format)
 pids=()
 for harness in "${harnesses[@]}"; do
     corpus="$build/corpus/$harness"

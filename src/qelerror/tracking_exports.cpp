@@ -10,6 +10,7 @@
 #include "qelerror.h"
 #include "support/platform.h"
 #include "support/qlog.h"
+#include "support/record_format.h"
 #include "support/util.h"
 #include "export_alias.h"
 #include "export_boundary.h"
@@ -41,7 +42,7 @@ int RecordFormatted(const char* com_name, int error_code, const char* format, va
     text[0] = '\0';
     text[sizeof text - 1] = '\0';
     auto expand = [&] {
-        if (format != nullptr) qel::platform::FormatTruncated(text, sizeof text, format, args);
+        if (format != nullptr) qel::FormatRecordText(text, sizeof text, format, args);
     };
     if (when == Expansion::kBeforeChecks) expand();
     const char* bound = BoundId(GetTlsData());

@@ -199,6 +199,10 @@ void UnlockCalendarAfterFork();
 
 // vsnprintf with truncation: at most size - 1 bytes and always a NUL.
 void FormatTruncated(char* buffer, size_t size, const char* format, va_list args);
+// Whether FormatTruncated, in the calling thread's locale, takes a lead byte of a
+// double-byte code page in the format together with the byte after it, even a "%"
+// (msvcrt in a locale of such a code page). glibc reads every format byte alone.
+bool FormatPairsLeadBytes();
 
 // ---- Thread-local slot and thread blocks -----------------------------------
 

@@ -67,5 +67,7 @@ void FormatTruncated(char* buffer, size_t size, const char* format, va_list args
     if (n < 0) buffer[0] = '\0';
 }
 
+bool FormatPairsLeadBytes() { return false; }
+
 }  // namespace platform
 }  // namespace qel

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "../platform.h"
@@ -41,6 +42,10 @@ void FormatTruncated(char* buffer, size_t size, const char* format, va_list args
         buffer[size - 1] = '\0';
     }
 }
+
+// msvcrt's formatter writes a lead byte of the locale's code page and the byte after it
+// as one character; only double-byte code pages have lead bytes.
+bool FormatPairsLeadBytes() { return MB_CUR_MAX > 1; }
 
 }  // namespace platform
 }  // namespace qel
