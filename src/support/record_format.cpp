@@ -10,132 +10,163 @@
 namespace qel {
 namespace {
 
-// The longest number written: "-9223372036854775808".
-constexpr size_t kDigitsSize = 24;
+// The literal bytes copied one by one before a longer run goes to the C library's scan
+// and copy, which cost more to start than a short run does byte by byte.
+constexpr size_t kShortRun = 16;
 
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// `value`'s digits, ending just before `end`, two at a time.
 template <typename Unsigned>
-char* Decimal(Unsigned value, char* end) {
-    do {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return end;
+void WriteDecimal(Unsigned value, char* end) {
+    while (value >= 100) {
+        Unsigned rest = value / 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * static_cast<size_t>(value - rest * 100), 2);
+        value = rest;
+    }
+    if (value >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * static_cast<size_t>(value), 2);
+    } else {
+        end[-1] = static_cast<char>('0' + value);
+    }
 }
 
 template <typename Unsigned>
-char* Hexadecimal(Unsigned value, char* end, const char* digits) {
-    do {
-        *--end = digits[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    return end;
+size_t DecimalLength(Unsigned value) {
+    size_t length = 1;
+    for (; value >= 10; value /= 10) ++length;
+    return length;
+}
+
+// `magnitude` in decimal, after a "-" when `negative`, at `out` when it fits before `last`.
+template <typename Unsigned>
+bool PutDecimal(Unsigned magnitude, bool negative, char*& out, const char* last) {
+    size_t length = DecimalLength(magnitude) + (negative ? 1 : 0);
+    if (length > static_cast<size_t>(last - out)) return false;
+    if (negative) *out = '-';
+    out += length;
+    WriteDecimal(magnitude, out);
+    return true;
 }
 
 template <typename Signed, typename Unsigned>
-char* SignedDecimal(Signed value, char* end) {
+bool PutSigned(Signed value, char*& out, const char* last) {
     // The magnitude in the unsigned type, so that the most negative value has one too.
     Unsigned magnitude = value < 0 ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
-    char* start = Decimal(magnitude, end);
-    if (value < 0) *--start = '-';
-    return start;
+    return PutDecimal(magnitude, value < 0, out, last);
 }
 
-// The conversion at `spec` (the byte after a "%") as text: its bytes in `text` and
-// `length`, the format read on past it; false when the platform's formatter must do it.
-bool Convert(const char*& spec, va_list& args, char (&digits)[kDigitsSize], size_t room, const char*& text,
-             size_t& length) {
+template <typename Unsigned>
+bool PutHexadecimal(Unsigned value, const char* digits, char*& out, const char* last) {
+    size_t length = 1;
+    for (Unsigned rest = value >> 4; rest != 0; rest >>= 4) ++length;
+    if (length > static_cast<size_t>(last - out)) return false;
+    out += length;
+    for (char* end = out; end != out - length; value >>= 4) *--end = digits[value & 0xF];
+    return true;
+}
+
+bool PutByte(char byte, char*& out, const char* last) {
+    if (out == last) return false;
+    *out++ = byte;
+    return true;
+}
+
+// The literal bytes at `p` up to the next "%" or the NUL, at `out` when they fit before
+// `last`. A longer run is found by the C library's memchr, in the format's length
+// (`format_end`), measured the first time it is needed.
+bool PutLiteral(const char*& p, const char*& format_end, char*& out, const char* last) {
+    size_t room = static_cast<size_t>(last - out);
+    size_t quick = room < kShortRun ? room : kShortRun;
+    size_t i = 0;
+    for (; i < quick && p[i] != '%' && p[i] != '\0'; ++i) out[i] = p[i];
+    out += i;
+    p += i;
+    if (i < quick || *p == '%' || *p == '\0') return true;
+    if (format_end == nullptr) format_end = p + std::strlen(p);
+    const void* percent = std::memchr(p, '%', static_cast<size_t>(format_end - p));
+    size_t run = static_cast<size_t>((percent != nullptr ? static_cast<const char*>(percent) : format_end) - p);
+    if (run > room - quick) return false;
+    std::memcpy(out, p, run);
+    out += run;
+    p += run;
+    return true;
+}
+
+// The conversion at `spec` (the byte after a "%") at `out`, the format read on past it;
+// false when the platform's formatter must write it or it does not fit before `last`.
+bool PutConversion(const char*& spec, va_list& args, char*& out, const char* last) {
     static const char kLower[] = "0123456789abcdef";
     static const char kUpper[] = "0123456789ABCDEF";
-    char* const end = digits + kDigitsSize;
-    char* start = end;
-    switch (*spec) {
+    char conversion = *spec++;
+    switch (conversion) {
         case '%':
-            text = spec;
-            length = 1;
-            ++spec;
-            return true;
+            return PutByte('%', out, last);
         case 'd':
         case 'i':
-            start = SignedDecimal<int, unsigned>(va_arg(args, int), end);
-            break;
+            return PutSigned<int, unsigned>(va_arg(args, int), out, last);
         case 'u':
-            start = Decimal(va_arg(args, unsigned), end);
-            break;
+            return PutDecimal(va_arg(args, unsigned), false, out, last);
         case 'x':
-            start = Hexadecimal(va_arg(args, unsigned), end, kLower);
-            break;
+            return PutHexadecimal(va_arg(args, unsigned), kLower, out, last);
         case 'X':
-            start = Hexadecimal(va_arg(args, unsigned), end, kUpper);
-            break;
+            return PutHexadecimal(va_arg(args, unsigned), kUpper, out, last);
         case 'c':
             // A 0 is written as it is: the text ends there, as the C library's does.
-            *--start = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-            break;
-        case 's':
-            text = va_arg(args, const char*);
+            return PutByte(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))), out, last);
+        case 's': {
+            const char* text = va_arg(args, const char*);
             if (text == nullptr) return false;  // each C library has its own text for it
-            length = strnlen(text, room + 1);
-            ++spec;
+            size_t room = static_cast<size_t>(last - out);
+            size_t length = strnlen(text, room + 1);
+            if (length > room) return false;
+            std::memcpy(out, text, length);
+            out += length;
             return true;
+        }
         case 'l':
             // long has each platform's own width (64 bits on Linux, 32 on Windows); the
             // platform's formatter reads one of that width too.
-            switch (spec[1]) {
+            switch (*spec++) {
                 case 'd':
                 case 'i':
-                    start = SignedDecimal<long, unsigned long>(va_arg(args, long), end);
-                    break;
+                    return PutSigned<long, unsigned long>(va_arg(args, long), out, last);
                 case 'u':
-                    start = Decimal(va_arg(args, unsigned long), end);
-                    break;
+                    return PutDecimal(va_arg(args, unsigned long), false, out, last);
                 case 'x':
-                    start = Hexadecimal(va_arg(args, unsigned long), end, kLower);
-                    break;
+                    return PutHexadecimal(va_arg(args, unsigned long), kLower, out, last);
                 case 'X':
-                    start = Hexadecimal(va_arg(args, unsigned long), end, kUpper);
-                    break;
+                    return PutHexadecimal(va_arg(args, unsigned long), kUpper, out, last);
                 default:
                     return false;
             }
-            ++spec;
-            break;
         default:
             // Flags, widths, precisions, other lengths and conversions, positions, a
             // lone "%" at the end (the NUL).
             return false;
     }
-    ++spec;
-    text = start;
-    length = static_cast<size_t>(end - start);
-    return true;
+}
+
+bool HasHighByte(const char* p) {
+    for (; *p != '\0'; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    }
+    return false;
 }
 
 // The whole expansion and its NUL within [out, last]; false at the first thing the
 // platform's formatter must do, or when the text would reach `last`.
-bool ExpandPlain(char* out, char* last, const char* p, va_list& args, bool high_bytes_plain) {
-    char digits[kDigitsSize];
+bool ExpandPlain(char* out, const char* last, const char* p, va_list& args) {
+    const char* format_end = nullptr;
     for (;;) {
-        size_t run = 0;
-        if (high_bytes_plain) {
-            run = std::strcspn(p, "%");
-        } else {
-            for (unsigned char c; (c = static_cast<unsigned char>(p[run])) != '%' && c != '\0'; ++run) {
-                if (c >= 0x80) return false;
-            }
-        }
-        size_t room = static_cast<size_t>(last - out);
-        if (run > room) return false;
-        std::memcpy(out, p, run);
-        out += run;
-        p += run;
+        if (!PutLiteral(p, format_end, out, last)) return false;
         if (*p == '\0') break;
         ++p;
-        const char* text = nullptr;
-        size_t length = 0;
-        room -= run;
-        if (!Convert(p, args, digits, room, text, length) || length > room) return false;
-        std::memcpy(out, text, length);
-        out += length;
+        if (!PutConversion(p, args, out, last)) return false;
     }
     *out = '\0';
     return true;
@@ -149,7 +180,10 @@ bool ExpandPlainly(char* buffer, size_t size, const char* format, va_list args) 
     // parameter holds as a pointer), so that the steps below can share it.
     va_list reading;
     va_copy(reading, args);
-    bool written = ExpandPlain(buffer, buffer + size - 1, format, reading, !platform::FormatPairsLeadBytes());
+    // Where the platform's formatter may pair a byte with the next, a format with a byte
+    // that could lead a pair is left to it whole.
+    bool written = !(platform::FormatPairsLeadBytes() && HasHighByte(format)) &&
+                   ExpandPlain(buffer, buffer + size - 1, format, reading);
     va_end(reading);
     return written;
 }
