@@ -81,16 +81,30 @@ bool PutByte(char byte, char*& out, const char* last) {
 // (`format_end`), measured the first time it is needed.
 bool PutLiteral(const char*& p, const char*& format_end, char*& out, const char* last) {
     size_t room = static_cast<size_t>(last - out);
-    size_t quick = room < kShortRun ? room : kShortRun;
-    size_t i = 0;
-    for (; i < quick && p[i] != '%' && p[i] != '\0'; ++i) out[i] = p[i];
-    out += i;
-    p += i;
-    if (i < quick || *p == '%' || *p == '\0') return true;
+    if (room < kShortRun) {
+        size_t i = 0;
+        for (; i < room && p[i] != '%' && p[i] != '\0'; ++i) out[i] = p[i];
+        out += i;
+        p += i;
+        return *p == '%' || *p == '\0';
+    }
+    // The common case, room to spare: no test of the room byte by byte.
+    for (size_t i = 0; i < kShortRun; ++i) {
+        char c = p[i];
+        if (c == '%' || c == '\0') {
+            out += i;
+            p += i;
+            return true;
+        }
+        out[i] = c;
+    }
+    out += kShortRun;
+    p += kShortRun;
+    room -= kShortRun;
     if (format_end == nullptr) format_end = p + std::strlen(p);
     const void* percent = std::memchr(p, '%', static_cast<size_t>(format_end - p));
     size_t run = static_cast<size_t>((percent != nullptr ? static_cast<const char*>(percent) : format_end) - p);
-    if (run > room - quick) return false;
+    if (run > room) return false;
     std::memcpy(out, p, run);
     out += run;
     p += run;
