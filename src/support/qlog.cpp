@@ -287,9 +287,15 @@ int WriteRoutineLogToStderr(int level, const char* module, const char* format, .
     return result;
 }
 
-platform::LogFunction LogSinkFor(RecordKind kind) {
+platform::LogFunction RoutineSink() noexcept {
     platform::LogFunction sink = LogSink();
-    return kind == RecordKind::kRoutine && sink == &WriteLogToStderr ? &WriteRoutineLogToStderr : sink;
+    if (sink == &DropLogRecord) return nullptr;
+    if (sink != &WriteLogToStderr) return sink;
+    try {
+        return ChosenVerbosity() == Verbosity::kAll ? &WriteRoutineLogToStderr : nullptr;
+    } catch (...) {
+        return &WriteRoutineLogToStderr;  // which reads the settings again and drops what it must
+    }
 }
 
 }  // namespace qel

@@ -49,9 +49,11 @@ enum class RecordKind { kProblem, kRoutine };
 int WriteLogToStderr(int level, const char* module, const char* format, ...) noexcept;
 int WriteRoutineLogToStderr(int level, const char* module, const char* format, ...) noexcept;
 
-// The record function for a record of `kind`: the bound one, except that the built-in
-// writer takes routine events by its routine form.
-platform::LogFunction LogSinkFor(RecordKind kind);
+// The record function for a routine event: the bound one, except that the built-in
+// writer takes routine events by its routine form; null where the record would be
+// dropped anyway (the built-in writer without QELERROR_LOG=all, DropLogRecord), so
+// that a recording then spends nothing on its record.
+platform::LogFunction RoutineSink() noexcept;
 
 // Closes the file of QELERROR_LOG_FILE, if the built-in writer opened one; records
 // from then on go to standard error. At the library's unload, never at the process's
@@ -66,10 +68,15 @@ void CloseLogFile();
     ::qel::LogSink()((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
                      ##__VA_ARGS__)
 
-// QLOG for a routine event (RecordKind::kRoutine).
-#define QLOG_ROUTINE(level, function, format, ...)                                                 \
-    ::qel::LogSinkFor(::qel::RecordKind::kRoutine)((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, \
-                                                   __LINE__, (function), ##__VA_ARGS__)
+// QLOG for a routine event (RecordKind::kRoutine): no call at all, and no value read,
+// where the record would be dropped (RoutineSink).
+#define QLOG_ROUTINE(level, function, format, ...)                                                     \
+    do {                                                                                               \
+        if (const ::qel::platform::LogFunction qlog_routine_sink = ::qel::RoutineSink()) {            \
+            qlog_routine_sink((level), "qelerror", "<%s(%d) - %s> " format, __FILE__, __LINE__, (function), \
+                              ##__VA_ARGS__);                                                          \
+        }                                                                                              \
+    } while (false)
 
 // QLOG for the library's notifications: never binds (see LogSinkIfBound).
 #define QLOG_IN_NOTIFICATION(level, function, format, ...)                                         \
