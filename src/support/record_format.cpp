@@ -3,6 +3,7 @@
 // before any was read, at the first thing it is not.
 #include "record_format.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform.h"
@@ -35,11 +36,35 @@ void WriteDecimal(Unsigned value, char* end) {
     }
 }
 
+// The count of `value`'s decimal digits, from the count of its bits (log10 2 is about
+// 1233 / 4096) and one comparison: no division digit by digit, whose steps wait for
+// each other.
 template <typename Unsigned>
 size_t DecimalLength(Unsigned value) {
-    size_t length = 1;
-    for (; value >= 10; value /= 10) ++length;
-    return length;
+    static constexpr uint64_t kPowers[] = {1ull,
+                                           10ull,
+                                           100ull,
+                                           1000ull,
+                                           10000ull,
+                                           100000ull,
+                                           1000000ull,
+                                           10000000ull,
+                                           100000000ull,
+                                           1000000000ull,
+                                           10000000000ull,
+                                           100000000000ull,
+                                           1000000000000ull,
+                                           10000000000000ull,
+                                           100000000000000ull,
+                                           1000000000000000ull,
+                                           10000000000000000ull,
+                                           100000000000000000ull,
+                                           1000000000000000000ull,
+                                           10000000000000000000ull};
+    const uint64_t wide = static_cast<uint64_t>(value) | 1u;  // 0 has a digit too
+    const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(wide));
+    const unsigned guess = (bits * 1233u) >> 12;
+    return guess + (wide >= kPowers[guess] ? 1 : 0);
 }
 
 // `magnitude` in decimal, after a "-" when `negative`, at `out` when it fits before `last`.
@@ -113,7 +138,7 @@ bool PutLiteral(const char*& p, const char*& format_end, char*& out, const char*
 
 // The conversion at `spec` (the byte after a "%") at `out`, the format read on past it;
 // false when the platform's formatter must write it or it does not fit before `last`.
-bool PutConversion(const char*& spec, va_list& args, char*& out, const char* last) {
+bool PutConversion(const char*& spec, va_list& args, char*& out, const char* last, bool& ended) {
     static const char kLower[] = "0123456789abcdef";
     static const char kUpper[] = "0123456789ABCDEF";
     char conversion = *spec++;
@@ -129,9 +154,12 @@ bool PutConversion(const char*& spec, va_list& args, char*& out, const char* las
             return PutHexadecimal(va_arg(args, unsigned), kLower, out, last);
         case 'X':
             return PutHexadecimal(va_arg(args, unsigned), kUpper, out, last);
-        case 'c':
+        case 'c': {
             // A 0 is written as it is: the text ends there, as the C library's does.
-            return PutByte(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))), out, last);
+            const char byte = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+            if (byte == '\0') ended = true;
+            return PutByte(byte, out, last);
+        }
         case 's': {
             const char* text = va_arg(args, const char*);
             if (text == nullptr) return false;  // each C library has its own text for it
@@ -172,23 +200,23 @@ bool HasHighByte(const char* p) {
     return false;
 }
 
-// The whole expansion and its NUL within [out, last]; false at the first thing the
-// platform's formatter must do, or when the text would reach `last`.
-bool ExpandPlain(char* out, const char* last, const char* p, va_list& args) {
+// The whole expansion and its NUL within [out, last], `out` left at the NUL; false at
+// the first thing the platform's formatter must do, or when the text would reach
+// `last`. `ended` tells a NUL written before it (by a %c).
+bool ExpandPlain(char*& out, const char* last, const char* p, va_list& args, bool& ended) {
     const char* format_end = nullptr;
     for (;;) {
         if (!PutLiteral(p, format_end, out, last)) return false;
         if (*p == '\0') break;
         ++p;
-        if (!PutConversion(p, args, out, last)) return false;
+        if (!PutConversion(p, args, out, last, ended)) return false;
     }
     *out = '\0';
     return true;
 }
 
-}  // namespace
-
-bool ExpandPlainly(char* buffer, size_t size, const char* format, va_list args) {
+// ExpandPlainly, with the text's length when it wrote it.
+bool ExpandMeasured(char* buffer, size_t size, const char* format, va_list args, size_t& length) {
     if (size == 0) return false;
     // A copy of its own, whatever va_list is on the target (an array on x86-64, which a
     // parameter holds as a pointer), so that the steps below can share it.
@@ -196,18 +224,33 @@ bool ExpandPlainly(char* buffer, size_t size, const char* format, va_list args) 
     va_copy(reading, args);
     // Where the platform's formatter may pair a byte with the next, a format with a byte
     // that could lead a pair is left to it whole.
-    bool written = !(platform::FormatPairsLeadBytes() && HasHighByte(format)) &&
-                   ExpandPlain(buffer, buffer + size - 1, format, reading);
+    char* end = buffer;
+    bool ended = false;
+    const bool written = !(platform::FormatPairsLeadBytes() && HasHighByte(format)) &&
+                         ExpandPlain(end, buffer + size - 1, format, reading, ended);
     va_end(reading);
+    if (written) length = ended ? std::strlen(buffer) : static_cast<size_t>(end - buffer);
     return written;
 }
 
-void FormatRecordText(char* buffer, size_t size, const char* format, va_list args) {
-    if (size == 0) return;
+}  // namespace
+
+bool ExpandPlainly(char* buffer, size_t size, const char* format, va_list args) {
+    size_t length = 0;
+    return ExpandMeasured(buffer, size, format, args, length);
+}
+
+size_t FormatRecordText(char* buffer, size_t size, const char* format, va_list args) {
+    if (size == 0) return 0;
+    size_t length = 0;
     va_list untouched;
     va_copy(untouched, args);
-    if (!ExpandPlainly(buffer, size, format, args)) platform::FormatTruncated(buffer, size, format, untouched);
+    if (!ExpandMeasured(buffer, size, format, args, length)) {
+        platform::FormatTruncated(buffer, size, format, untouched);
+        length = std::strlen(buffer);
+    }
     va_end(untouched);
+    return length;
 }
 
 }  // namespace qel

@@ -15,8 +15,9 @@ namespace qel {
 // Everything else goes to FormatTruncated with the values untouched: any other form, a
 // null %s, a lone "%" at the end, a text that must be cut, and a format byte of 0x80 or
 // more where the platform's formatter pairs lead bytes (platform::FormatPairsLeadBytes).
-// None of these conversions depends on the locale.
-void FormatRecordText(char* buffer, size_t size, const char* format, va_list args);
+// None of these conversions depends on the locale. The text's length, up to its NUL
+// (0 when `size` is 0).
+size_t FormatRecordText(char* buffer, size_t size, const char* format, va_list args);
 
 // The expansion without the platform's formatter: true when `format` holds only the
 // forms above and its whole text fits before the last byte, then written and NUL-ended
