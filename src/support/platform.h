@@ -296,6 +296,7 @@ public:
     CallerErrorState& operator=(const CallerErrorState&) = delete;
 
 private:
+    int* const error_at_;  // the calling thread's errno, found once
     int error_number_;
     [[maybe_unused]] uint32_t last_error_;  // kept by the Windows implementation
 };

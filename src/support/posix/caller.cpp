@@ -12,8 +12,8 @@ namespace platform {
 // pthread_t is an address in glibc: never 0 for a live thread.
 uint64_t CurrentThreadId() { return static_cast<uint64_t>(pthread_self()); }
 
-CallerErrorState::CallerErrorState() : error_number_(errno), last_error_(0) {}
-CallerErrorState::~CallerErrorState() { errno = error_number_; }
+CallerErrorState::CallerErrorState() : error_at_(&errno), error_number_(*error_at_), last_error_(0) {}
+CallerErrorState::~CallerErrorState() { *error_at_ = error_number_; }
 
 }  // namespace platform
 }  // namespace qel

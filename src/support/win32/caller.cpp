@@ -13,10 +13,10 @@ namespace platform {
 // Thread identifiers are never 0.
 uint64_t CurrentThreadId() { return GetCurrentThreadId(); }
 
-CallerErrorState::CallerErrorState() : error_number_(errno), last_error_(GetLastError()) {}
+CallerErrorState::CallerErrorState() : error_at_(&errno), error_number_(*error_at_), last_error_(GetLastError()) {}
 
 CallerErrorState::~CallerErrorState() {
-    errno = error_number_;
+    *error_at_ = error_number_;
     // Last: putting errno back may itself touch the last-error code.
     SetLastError(last_error_);
 }
