@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -156,24 +157,29 @@ TEST(ComErrDocument, EntriesKnowTheirPrintedSize) {
         const char* name;
         const char* text;
         const char* time;
+        int code;
     };
     const std::string long_text(3000, 'z');
     const Case cases[] = {
-        {"A", "plain", kTime},
-        {"A", "", kTime},                                   // an empty text
-        {"A", "  spaced  out ", kTime},                     // spaces as they are
-        {"A", " ]]> in a CDATA end ", kTime},
-        {"a&b", "x < y \"q\" 'a' \x01 \x1f", ""},          // escapes, references, no time
-        {"say \"hi\"", "\xe4\xb8\xad", kTime},           // quotes in a name, UTF-8
-        {"", long_text.c_str(), kTime},
+        {"A", "plain", kTime, -12},
+        {"A", "", kTime, -12},                                   // an empty text
+        {"A", "  spaced  out ", kTime, -12},                     // spaces as they are
+        {"A", " ]]> in a CDATA end ", kTime, -12},
+        {"a&b", "x < y \"q\" 'a' \x01 \x1f", "", -12},          // escapes, references, no time
+        {"say \"hi\"", "\xe4\xb8\xad", kTime, -12},           // quotes in a name, UTF-8
+        {"", long_text.c_str(), kTime, -12},
+        // codes of every count of digits where the count changes
+        {"A", "c", kTime, 0}, {"A", "c", kTime, 9}, {"A", "c", kTime, 10}, {"A", "c", kTime, -1},
+        {"A", "c", kTime, -10}, {"A", "c", kTime, 999999999}, {"A", "c", kTime, 1000000000},
+        {"A", "c", kTime, -1000000000}, {"A", "c", kTime, INT_MAX}, {"A", "c", kTime, INT_MIN},
     };
     auto line = [](const std::string& printed) {  // the entry's line of a document
         size_t start = printed.find("        <ErrInfo");
         return printed.substr(start, printed.find("\n", start) + 1 - start);
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "|" + c.text + "|" + c.time);
-        qel::Record* record = qel::NewRecord(ErrorEntry{c.name, -12, c.text, c.time, 1});
+        SCOPED_TRACE(std::string(c.name) + "|" + c.text + "|" + c.time + "|" + std::to_string(c.code));
+        qel::Record* record = qel::NewRecord(ErrorEntry{c.name, c.code, c.text, c.time, 1});
         ASSERT_NE(nullptr, record);
         record = qel::RetimeRecord(record, c.time[0] != '\0' ? "" : kTime, 2);
         ASSERT_NE(nullptr, record);
@@ -258,37 +264,30 @@ TEST(ComErrDocument, RecordingsPlaceAsRemovingAndInsertingWould) {
     }
 }
 
-// An entry made on a stack goes into the block of its component's earlier entry that
-// has room, in the new entry's place; where there is none the document is left as it
-// was, for the entry to take a block of its own.
-TEST(ComErrDocument, AnEntryOnTheStackGoesIntoItsComponentsBlock) {
-    alignas(qel::Record) unsigned char local[sizeof(qel::Record) + 256];
-    auto transient = [&](const ErrorEntry& error) {
-        qel::Record* record = new (local) qel::Record();
-        record->capacity = 256;
-        qel::FillRecord(*record, error, qel::MeasureEntry(error));
-        return record;
-    };
+// An entry to make is made in the block of its component's earlier entry that has
+// room, in the new entry's place; where there is none the document is left as it was,
+// for the entry to take a block of its own.
+TEST(ComErrDocument, AnEntryIsMadeInItsComponentsBlock) {
     std::unique_ptr<qel::Document> document = test::NewDocument("B1", ErrorEntry{"A", 1, "a", kTime, 1});
     ASSERT_NE(nullptr, document);
     ASSERT_RESULT(QELERR_OK, test::PlaceError(*document, ErrorEntry{"B", 2, "b", kTime, 1}));
     const std::string before = Print(*document);
     const qel::Node* block_of_a = document->list()->last;
+    auto place = [&](const ErrorEntry& entry, qel::Removed& removed) {
+        return qel::PlaceEntry(*document, entry, qel::MeasureEntry(entry), removed);
+    };
 
     qel::Removed removed;
-    qel::Record* record = transient(ErrorEntry{"C", 3, "c", kTime, 1});  // no earlier entry
-    EXPECT_EQ(qel::kRecordNeedsBlock, qel::PlaceRecord(*document, record, removed, true));
+    EXPECT_EQ(qel::kRecordNeedsBlock, place(ErrorEntry{"C", 3, "c", kTime, 1}, removed));  // no earlier entry
     EXPECT_EQ(before, Print(*document));
-    record = transient(ErrorEntry{"A", 4, std::string(100, 'l').c_str(), kTime, 1});  // no room in A's block
-    EXPECT_EQ(qel::kRecordNeedsBlock, qel::PlaceRecord(*document, record, removed, true));
+    const std::string long_text(100, 'l');
+    EXPECT_EQ(qel::kRecordNeedsBlock, place(ErrorEntry{"A", 4, long_text.c_str(), kTime, 1}, removed));  // no room
     EXPECT_EQ(before, Print(*document));
 
-    record = transient(ErrorEntry{"A", 5, "a5", kTime, 1});
-    ASSERT_RESULT(QELERR_OK, qel::PlaceRecord(*document, record, removed, true));
-    EXPECT_EQ(nullptr, record);
+    ASSERT_RESULT(QELERR_OK, place(ErrorEntry{"A", 5, "a&5", kTime, 1}, removed));
     EXPECT_EQ(block_of_a, document->list()->first);  // in its own block, now first
     EXPECT_EQ(nullptr, removed.chain);
-    EXPECT_EQ(Document(Entry("A", 5, "a5") + Entry("B", 2, "b")), Print(*document));
+    EXPECT_EQ(Document(Entry("A", 5, "a&amp;5") + Entry("B", 2, "b")), Print(*document));
     EXPECT_EQ(test::Printed(document->root()).size(), document->printed);
 }
 

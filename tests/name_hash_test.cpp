@@ -1,6 +1,7 @@
-// The module names' word-wise hash: read in aligned words from wherever the caller's name
-// lies, it must give what the byte-wise form gives for the same bytes (the image's index
-// is built with that one), and read nothing past the word that holds the NUL.
+// The word-wise hashes of module names and business identifiers: read in aligned words
+// from wherever the caller's text lies, each must give what the byte-wise form gives for
+// the same bytes (the image's index is built with that one), and read nothing past the
+// word that holds the text's end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -114,6 +115,41 @@ TEST(ModuleNameHash, ANameEndingAtAPagesEndIsReadWithinIt) {
         char* at = pages.last() - length;  // the NUL on the page's last byte
         std::memcpy(at, name.c_str(), length + 1);
         ExpectAsTheBytes(at, name);
+    }
+}
+
+// A business identifier's hash with its last word taken byte by byte.
+uint64_t BusinessIdHashOfBytes(const std::string& id) {
+    const size_t whole = id.size() & ~size_t{7};
+    uint64_t tail = 0;
+    for (size_t i = whole; i < id.size(); ++i) tail |= uint64_t{static_cast<unsigned char>(id[i])} << (8 * (i - whole));
+    return qel::business_words::Hash(id.data(), id.size(), tail);
+}
+
+TEST(BusinessIdHash, WordsReadAtEveryAlignmentGiveTheBytesHash) {
+    alignas(8) char buffer[64];
+    for (size_t length = 0; length <= 40; ++length) {
+        for (unsigned salt = 0; salt < 3; ++salt) {
+            const std::string id = NameOf(length, salt);
+            for (size_t align = 0; align < 8; ++align) {
+                SCOPED_TRACE("length " + std::to_string(length) + ", alignment " + std::to_string(align));
+                std::memset(buffer, salt == 0 ? 0xFF : 'x', sizeof buffer);  // bytes after it that must not count
+                std::memcpy(buffer + align, id.data(), length);
+                EXPECT_EQ(BusinessIdHashOfBytes(id), qel::BusinessIdHash(std::string_view(buffer + align, length)));
+            }
+        }
+    }
+}
+
+TEST(BusinessIdHash, AnIdentifierEndingAtAPagesEndIsReadWithinIt) {
+    GuardedPage pages;
+    ASSERT_NE(nullptr, pages.base());
+    for (size_t length = 0; length <= 40; ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string id = NameOf(length, 2);
+        char* at = pages.last() + 1 - length;  // its last byte the page's last, no NUL after it
+        std::memcpy(at, id.data(), length);
+        EXPECT_EQ(BusinessIdHashOfBytes(id), qel::BusinessIdHash(std::string_view(at, length)));
     }
 }
 

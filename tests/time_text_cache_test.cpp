@@ -36,8 +36,11 @@ TEST(TimeTextCache, ThreadsCrossingSecondsReadTheCalendarText) {
                     int second = (repeat == 1 && i > 0) ? i - 1 : i;
                     char text[24];
                     std::memset(text, 'x', sizeof text);
-                    cache.Text(kFirst + second, text);
-                    if (std::string(text) != expected[second] || text[sizeof text - 1] != '\0') wrong.fetch_add(1);
+                    const size_t length = cache.Text(kFirst + second, text);
+                    if (std::string(text) != expected[second] || length != expected[second].size() ||
+                        text[sizeof text - 1] != '\0') {
+                        wrong.fetch_add(1);
+                    }
                 }
             }
         });

@@ -39,7 +39,9 @@ constexpr size_t kMaxComponentXmlBytes = 4u << 20;
 // document's arena.
 struct Removed {
     Removed() = default;
-    ~Removed() { FreeRecords(chain); }
+    ~Removed() {
+        if (chain != nullptr) FreeRecords(chain);
+    }
     Removed(const Removed&) = delete;
     Removed& operator=(const Removed&) = delete;
     void Add(Node& node) {
@@ -56,19 +58,24 @@ struct Removed {
 // alone would print longer than a report text may be), the record kept.
 int MakeComErrXml(std::string_view bizid, Record*& record, std::unique_ptr<Document>& document);
 
-// What PlaceRecord gives for a transient record that finds no block to go into.
-constexpr int kRecordNeedsBlock = -1000;
-
 // Puts `record` first in `document` (the document takes it: null in `record` then):
 // before the first ErrInfo that is not of its component, every earlier ErrInfo of its
 // component moved to `removed`, then the oldest errors (the last ones of the
 // ErrorList) until the report text is within kMaxComponentXmlBytes again. Allocates
 // nothing. QELERR_BAD_DOCUMENT (no ErrorList) or QELERR_INVALID_ARGUMENT (even
 // without every other error the report text would be longer) keep the record and
-// change nothing. A `transient` record (one made on a stack) goes into the block of
-// its component's earlier entry, which has room for it, in that entry's place in the
-// list of blocks; kRecordNeedsBlock, changing nothing, when there is no such entry.
-int PlaceRecord(Document& document, Record*& record, Removed& removed, bool transient = false);
+// change nothing.
+int PlaceRecord(Document& document, Record*& record, Removed& removed);
+
+// What PlaceEntry gives for an entry that finds no block to go into.
+constexpr int kRecordNeedsBlock = -1000;
+
+// As PlaceRecord for an entry not yet made (its texts in document text, of `sizes`):
+// it is made in the block of its component's earlier entry that has room for it, in
+// that entry's place in the list of blocks, so that a component's errors one after
+// another take no block of their own. kRecordNeedsBlock, changing nothing, when there
+// is no such entry.
+int PlaceEntry(Document& document, const ErrorEntry& entry, const EntrySizes& sizes, Removed& removed);
 
 // A caller's report text read into the document that will be stored, with the
 // library's declaration put in front when it has none, and measured. QELERR_OK;

@@ -35,35 +35,17 @@ struct DocumentTextTable {
 };
 constexpr DocumentTextTable kDocumentText;
 
-// Whether a caller's text is document text as it stands: printable ASCII, tab, line
-// feed and carriage return alone, which every caller encoding and the conversion leave
-// as they are (nothing in it is what XML cannot carry); with its length and how long
-// it prints escaped, from the same pass.
-bool IsDocumentText(const char* text, size_t& length, size_t& escaped) {
-    // A short text (most names and texts) byte by byte up to its NUL, with no separate
-    // measure of its length.
-    constexpr size_t kShort = 16;
+// IsDocumentText for a text that does not print as it stands byte for byte, or a long
+// one: eight bytes at a time where none is past ASCII or needs an entity. Out of line,
+// so that the short text's look keeps to a few registers.
+[[gnu::noinline]] bool IsDocumentTextLong(const char* text, size_t length, size_t& escaped) {
     size_t printed = 0;
-    size_t at = 0;
-    for (; at < kShort; ++at) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        const unsigned char bytes = kDocumentText.printed[c];
-        if (bytes == 0) {
-            if (c != '\0') return false;
-            length = at;
-            escaped = printed;
-            return true;
-        }
-        printed += bytes;
-    }
-    // Beyond, eight bytes at a time where none is past ASCII or needs an entity (no
-    // byte before the length is a NUL).
-    length = at + std::strlen(text + at);
     auto look = [&printed](char c) {
         const unsigned char bytes = kDocumentText.printed[static_cast<unsigned char>(c)];
         printed += bytes;
         return bytes != 0;
     };
+    size_t at = 0;
     for (; at + 8 <= length; at += 8) {
         uint64_t word;
         std::memcpy(&word, text + at, 8);
@@ -82,43 +64,78 @@ bool IsDocumentText(const char* text, size_t& length, size_t& escaped) {
     return true;
 }
 
+// Whether a caller's text of `length` bytes is document text as it stands: printable
+// ASCII, tab, line feed and carriage return alone, which every caller encoding and the
+// conversion leave as they are (nothing in it is what XML cannot carry); with how long
+// it prints escaped. A short text (most names and texts) that prints as it stands has
+// one look at each byte, with no branch on what it is.
+inline bool IsDocumentText(const char* text, size_t length, size_t& escaped) {
+    constexpr size_t kShort = 16;
+    if (length <= kShort) {
+        unsigned char escapes_or_refused = 0;
+        for (size_t at = 0; at < length; ++at) {
+            escapes_or_refused |= kDocumentText.printed[static_cast<unsigned char>(text[at])] ^ 1u;
+        }
+        if (escapes_or_refused == 0) {
+            escaped = length;
+            return true;
+        }
+    }
+    return IsDocumentTextLong(text, length, escaped);
+}
+
 }  // namespace
 
-// The entry is converted (what XML cannot carry as U+FFFD) and made before any lock,
-// with the time text of the clock's second.
+// The entry is converted (what XML cannot carry as U+FFFD) and measured before any
+// lock, with the time text of the clock's second. An entry with texts of up to
+// kLocalBytes is made under the lock, in its component's block; a longer one, which
+// seldom finds room there, gets a block of its own now.
 void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
-                                  const char* error_info) {
+                                  const char* error_info, size_t info_length) {
     recording.bizid = &bizid;
     PlacedTime& prepared = recording.prepared;
-    prepared.clock = clock_();
-    time_text_.Text(prepared.clock, prepared.text);
+    // The platform's clock called directly: no call through the pointer for it.
+    prepared.clock = clock_ == &platform::CurrentTime ? platform::CurrentTime() : clock_();
+    prepared.length = time_text_.Text(prepared.clock, prepared.text);
     prepared.shown = ShownTime(prepared.clock, prepared.text);
-    auto make = [&](const ErrorEntry& entry, const EntrySizes& sizes) {
-        // Room on the stack for the entry with any other time text (TakeNewestTime).
-        if (sizes.bytes() + sizeof prepared.text <= Recording::kLocalBytes) {
-            Record* record = new (recording.local) Record();
-            record->capacity = Recording::kLocalBytes;
-            FillRecord(*record, entry, sizes);
-            recording.record = record;
-            recording.transient = true;
-        } else {
-            recording.record = NewRecord(entry);
-        }
-    };
-    EntrySizes sizes;
+    EntrySizes& sizes = recording.sizes;
+    sizes.name = std::strlen(com_name);
+    sizes.text = info_length != kLengthUnknown ? info_length : std::strlen(error_info);
     if (IsDocumentText(com_name, sizes.name, sizes.escaped_name) &&
         IsDocumentText(error_info, sizes.text, sizes.escaped_text)) {
-        sizes.time = std::strlen(prepared.text);
+        sizes.time = prepared.length;
         // The time text is digits, "-", ":" and a space: none of them is escaped.
         sizes.escaped_time = sizes.time;
         sizes.ascii = true;
-        make(ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown}, sizes);
+        recording.entry = ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown};
+        CompleteSizes(recording.entry, sizes);
+        recording.into_earlier = sizes.bytes() <= Recording::kLocalBytes;
+        if (!recording.into_earlier) recording.record = NewRecord(recording.entry);
         return;
     }
+    PrepareConverted(recording, com_name, error_code, error_info);
+}
+
+// The entry of texts that are not document text as they stand, converted, and kept in
+// the recording's own room where they fit. Out of line: the conversions' buffers take
+// room on the stack that the common recording has no use for.
+void CQelComErr::PrepareConverted(Recording& recording, const char* com_name, int error_code, const char* error_info) {
+    PlacedTime& prepared = recording.prepared;
     ConvBuffer info = CallerToUtf8(error_info);
     ConvBuffer name = CallerToUtf8(com_name);
-    const ErrorEntry entry{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown};
-    make(entry, MeasureEntry(entry));
+    const ErrorEntry converted{name.c_str(), error_code, info.c_str(), prepared.text, prepared.shown};
+    EntrySizes& sizes = recording.sizes;
+    sizes = MeasureEntry(converted);
+    if (sizes.name + 1 + sizes.text + 1 > Recording::kLocalBytes) {
+        recording.record = NewRecord(converted);
+        return;
+    }
+    char* kept_name = recording.local;
+    char* kept_info = recording.local + sizes.name + 1;
+    std::memcpy(kept_name, converted.com_name, sizes.name + 1);
+    std::memcpy(kept_info, converted.error_info, sizes.text + 1);
+    recording.entry = ErrorEntry{kept_name, error_code, kept_info, prepared.text, prepared.shown};
+    recording.into_earlier = true;
 }
 
 namespace {
@@ -130,10 +147,15 @@ namespace {
 // (read again here, in that case alone, it is still behind) keeps its own.
 template <typename Recording, typename PlacedTime>
 void TakeNewestTime(Recording& recording, const PlacedTime& newest, int64_t (*clock)()) {
-    if (recording.record == nullptr || recording.prepared.clock >= newest.clock || clock() < newest.clock) return;
+    if (recording.prepared.clock >= newest.clock || clock() < newest.clock) return;
+    if (!recording.into_earlier && recording.record == nullptr) return;
     recording.prepared = newest;
-    if (recording.transient) {
-        RetimeInPlace(*recording.record, newest.text, newest.shown);  // room was left for it
+    if (recording.into_earlier) {
+        // The entry's time is the recording's own copy of it.
+        EntrySizes& sizes = recording.sizes;
+        recording.entry.made_at = newest.shown;
+        sizes.printed = sizes.printed - sizes.escaped_time + newest.length;
+        sizes.time = sizes.escaped_time = newest.length;
         return;
     }
     Record* retimed = RetimeRecord(recording.record, newest.text, newest.shown);
@@ -142,13 +164,17 @@ void TakeNewestTime(Recording& recording, const PlacedTime& newest, int64_t (*cl
 }
 
 // Places the recording's entry in `document`, whose newest entry's time is `newest`;
-// false, changing nothing, when a transient entry needs a block of its own first.
+// false, changing nothing, when an entry to make finds no block of its component with
+// room and needs a block of its own first.
 template <typename Recording, typename PlacedTime>
 bool PlaceInto(Document& document, PlacedTime& newest, Recording& recording, int64_t (*clock)()) {
     TakeNewestTime(recording, newest, clock);
-    const int result = recording.record != nullptr
-                           ? PlaceRecord(document, recording.record, recording.removed, recording.transient)
-                           : QELERR_NO_MEMORY;
+    int result = QELERR_NO_MEMORY;
+    if (recording.into_earlier) {
+        result = PlaceEntry(document, recording.entry, recording.sizes, recording.removed);
+    } else if (recording.record != nullptr) {
+        result = PlaceRecord(document, recording.record, recording.removed);
+    }
     if (result == kRecordNeedsBlock) return false;
     recording.result = result;
     if (result == QELERR_OK) newest = recording.prepared;
@@ -165,7 +191,7 @@ bool PlaceInto(Document& document, PlacedTime& newest, Recording& recording, int
 CQelComErr::Step CQelComErr::PlaceInSlot(Stored& slot, Recording& recording) {
     if (slot == nullptr) {
         recording.first_document = true;
-        if (recording.transient) return Step::kNeedsBlock;
+        if (recording.into_earlier) return Step::kNeedsBlock;
         recording.outcome = Recording::Outcome::kMakeFailed;
         recording.result = QELERR_NO_MEMORY;
         if (recording.record == nullptr) return Step::kDone;
@@ -186,7 +212,7 @@ CQelComErr::Step CQelComErr::PlaceInSlot(Stored& slot, Recording& recording) {
     }
     recording.first_document = false;
     if (slot->readers.load(std::memory_order_acquire) != 0) {
-        return recording.transient ? Step::kNeedsBlock : Step::kCopy;
+        return recording.into_earlier ? Step::kNeedsBlock : Step::kCopy;
     }
     return PlaceInto(*slot->document, slot->newest, recording, clock_) ? Step::kDone : Step::kNeedsBlock;
 }

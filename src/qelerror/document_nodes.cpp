@@ -1,7 +1,6 @@
 #include "document_nodes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <new>
 
@@ -35,40 +34,14 @@ Node* Node::FirstChildElement(std::string_view name) const {
     return nullptr;
 }
 
-void Append(Node& parent, Node& child) { InsertBefore(parent, nullptr, child); }
-
-void InsertBefore(Node& parent, Node* before, Node& child) {
-    child.parent = &parent;
-    child.next = before;
-    child.prev = before != nullptr ? before->prev : parent.last;
-    if (child.prev != nullptr) {
-        child.prev->next = &child;
-    } else {
-        parent.first = &child;
-    }
-    if (before != nullptr) {
-        before->prev = &child;
-    } else {
-        parent.last = &child;
-    }
-}
-
-void Unlink(Node& child) {
-    Node& parent = *child.parent;
-    if (child.prev != nullptr) {
-        child.prev->next = child.next;
-    } else {
-        parent.first = child.next;
-    }
-    if (child.next != nullptr) {
-        child.next->prev = child.prev;
-    } else {
-        parent.last = child.prev;
-    }
-    child.parent = child.prev = child.next = nullptr;
-}
-
 // ---- Records ----------------------------------------------------------------------------
+
+uint64_t NameHead(const char* name, size_t length) {
+    if (length < 8) return name_words::TailBytes(name, length);
+    uint64_t word;
+    std::memcpy(&word, name, sizeof word);
+    return word;
+}
 
 EntrySizes MeasureEntry(const ErrorEntry& error) {
     EntrySizes sizes;
@@ -85,7 +58,13 @@ EntrySizes MeasureEntry(const ErrorEntry& error) {
         return true;
     };
     sizes.ascii = ascii(error.com_name, sizes.name) && ascii(error.error_info, sizes.text);
+    CompleteSizes(error, sizes);
     return sizes;
+}
+
+void CompleteSizes(const ErrorEntry& error, EntrySizes& sizes) {
+    sizes.head = NameHead(error.com_name, sizes.name);
+    sizes.printed = RecordSize(sizes.escaped_name, CodeDigits(error.error_code), sizes.escaped_time, sizes.escaped_text);
 }
 
 void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes) {
@@ -95,15 +74,12 @@ void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes
     record.time_size = static_cast<uint32_t>(sizes.time);
     record.text_size = static_cast<uint32_t>(sizes.text);
     record.ascii = sizes.ascii;
-    char* const code_end = std::to_chars(record.code, record.code + sizeof record.code - 1, error.error_code).ptr;
-    *code_end = '\0';
     char* at = reinterpret_cast<char*>(&record + 1);
     std::memcpy(at, error.com_name, sizes.name + 1);
     std::memcpy(at + sizes.name + 1, error.time, sizes.time + 1);
     std::memcpy(at + sizes.name + 1 + sizes.time + 1, error.error_info, sizes.text + 1);
-    record.hash = Fnv1a(record.name_view());
-    record.printed = RecordSize(sizes.escaped_name, static_cast<size_t>(code_end - record.code), sizes.escaped_time,
-                                sizes.escaped_text);
+    record.head = sizes.head;
+    record.printed = sizes.printed;
 }
 
 namespace {
@@ -130,25 +106,10 @@ Record* NewRecord(const ErrorEntry& error) {
     return record;
 }
 
-Record* HeapRecord(const Record& from) {
-    Record* record = AllocateRecord(from.used());
-    if (record != nullptr) CopyRecordInto(*record, from);
-    return record;
-}
+namespace {
 
-void CopyRecordInto(Record& into, const Record& from) {
-    into.error_code = from.error_code;
-    into.made_at = from.made_at;
-    into.hash = from.hash;
-    into.name_size = from.name_size;
-    into.time_size = from.time_size;
-    into.text_size = from.text_size;
-    into.ascii = from.ascii;
-    std::memcpy(into.code, from.code, sizeof into.code);
-    into.printed = from.printed;
-    std::memcpy(reinterpret_cast<char*>(&into + 1), from.name(), from.used());
-}
-
+// Gives a record another time text in its own block; false, changing nothing, when the
+// block has no room for it.
 bool RetimeInPlace(Record& record, const char* time, int64_t made_at) {
     const size_t length = std::strlen(time);
     if (record.name_size + length + record.text_size + 3 > record.capacity) return false;
@@ -161,6 +122,8 @@ bool RetimeInPlace(Record& record, const char* time, int64_t made_at) {
     record.printed = RecordSize(record);
     return true;
 }
+
+}  // namespace
 
 Record* RetimeRecord(Record* record, const char* time, int64_t made_at) {
     if (RetimeInPlace(*record, time, made_at)) return record;
@@ -322,6 +285,7 @@ std::unique_ptr<Document> CopyDocument(const Document& document) {
     copy->FindList();
     copy->printed = document.printed;
     copy->errors = document.errors;
+    copy->one_entry_each = document.one_entry_each;
     return copy;
 }
 

@@ -76,13 +76,12 @@ struct Record : Node {
     Record() : Node(NodeKind::kRecord) {}
     int error_code = 0;
     int64_t made_at = kTimeFromText;
-    uint32_t hash = 0;  // of the component's name
+    uint64_t head = 0;  // the component name's first 8 bytes, zero past its end
     uint32_t name_size = 0;
     uint32_t time_size = 0;
     uint32_t text_size = 0;
     uint32_t capacity = 0;  // the bytes the block has for the three texts
     bool ascii = false;     // the name and the text are ASCII: the same in every caller encoding
-    char code[12] = {};     // the code's decimal digits, as "%d" writes them
 
     const char* name() const { return reinterpret_cast<const char*>(this + 1); }
     const char* time() const { return name() + name_size + 1; }
@@ -94,7 +93,8 @@ struct Record : Node {
     size_t block_size() const { return sizeof(Record) + capacity; }
 };
 
-// The lengths of an entry's texts, and how long its name and text print escaped.
+// The lengths of an entry's texts, and how long its name and text print escaped; with
+// what follows from them for its record.
 struct EntrySizes {
     size_t name = 0;
     size_t time = 0;
@@ -103,27 +103,26 @@ struct EntrySizes {
     size_t escaped_time = 0;
     size_t escaped_text = 0;
     bool ascii = false;  // the name and the text
+    uint64_t head = 0;   // the record's: NameHead of the name
+    size_t printed = 0;  // how long the record prints (RecordSize)
     size_t bytes() const { return name + time + text + 3; }  // what a record needs for them
 };
 EntrySizes MeasureEntry(const ErrorEntry& error);
-// Fills `record` (whose block has room for sizes.bytes()) with `error`, of those sizes;
-// its links stay as they are.
+// Sets `head` and `printed` of `sizes`, whose lengths are those of `error`'s texts.
+void CompleteSizes(const ErrorEntry& error, EntrySizes& sizes);
+// The first 8 bytes of a component's name of `length` bytes, zero past its end (a
+// record's `head`); from the caller's text, not from a record's copy just made, whose
+// words would wait for its stores.
+uint64_t NameHead(const char* name, size_t length);
+// Fills `record` (whose block has room for sizes.bytes()) with `error`, of those
+// (complete) sizes; its links stay as they are.
 void FillRecord(Record& record, const ErrorEntry& error, const EntrySizes& sizes);
 // A new record of `error`, unlinked; null when memory runs out.
 Record* NewRecord(const ErrorEntry& error);
-// A record in a block of its own with the fields and texts of `record` (which may live
-// elsewhere, on a stack), unlinked; null when memory runs out.
-Record* HeapRecord(const Record& record);
-// Copies the fields and texts of `from` into `into`, which has room for them; the links
-// and the capacity of `into` stay.
-void CopyRecordInto(Record& into, const Record& from);
 // Gives a record another time text, showing `made_at`: in its own block when that has
 // room, else in a new block (the old one freed). Null, leaving `record` as it was, when
 // memory runs out.
 Record* RetimeRecord(Record* record, const char* time, int64_t made_at);
-// Gives a record another time text in its own block; false, changing nothing, when the
-// block has no room for it.
-bool RetimeInPlace(Record& record, const char* time, int64_t made_at);
 // Frees records chained by `next` (what a recording took out).
 void FreeRecords(Node* chain);
 
@@ -176,6 +175,10 @@ public:
     // their nesting), as Measure last set them and the recording keeps them.
     size_t printed = 0;
     size_t errors = 0;
+    // The list holds the library's entries alone, at most one of each component: what
+    // a document the library made from one entry keeps through every recording (a
+    // caller's document or a stack's may hold anything).
+    bool one_entry_each = false;
 
 private:
     Node root_{NodeKind::kDocument};
@@ -183,12 +186,41 @@ private:
     Arena arena_;
 };
 
-// Links `child` as the last child of `parent`.
-void Append(Node& parent, Node& child);
 // Links `child` before `before` (a child of `parent`), or last when that is null.
-void InsertBefore(Node& parent, Node* before, Node& child);
+inline void InsertBefore(Node& parent, Node* before, Node& child) {
+    child.parent = &parent;
+    child.next = before;
+    child.prev = before != nullptr ? before->prev : parent.last;
+    if (child.prev != nullptr) {
+        child.prev->next = &child;
+    } else {
+        parent.first = &child;
+    }
+    if (before != nullptr) {
+        before->prev = &child;
+    } else {
+        parent.last = &child;
+    }
+}
+
 // Takes `child` out of its parent's children.
-void Unlink(Node& child);
+inline void Unlink(Node& child) {
+    Node& parent = *child.parent;
+    if (child.prev != nullptr) {
+        child.prev->next = child.next;
+    } else {
+        parent.first = child.next;
+    }
+    if (child.next != nullptr) {
+        child.next->prev = child.prev;
+    } else {
+        parent.last = child.prev;
+    }
+    child.parent = child.prev = child.next = nullptr;
+}
+
+// Links `child` as the last child of `parent`.
+inline void Append(Node& parent, Node& child) { InsertBefore(parent, nullptr, child); }
 
 // A copy of `document`, sizes included; null when memory runs out (nothing is left behind).
 std::unique_ptr<Document> CopyDocument(const Document& document);
@@ -205,7 +237,22 @@ bool Measure(Document& document, size_t cap = SIZE_MAX);
 // How long a record prints as an error of a document (nesting 2); from the escaped
 // lengths of its name, time text and text and its code's digits.
 size_t RecordSize(const Record& record);
-size_t RecordSize(size_t escaped_name, size_t code_digits, size_t escaped_time, size_t escaped_text);
+inline size_t RecordSize(size_t escaped_name, size_t code_digits, size_t escaped_time, size_t escaped_text) {
+    // '        <ErrInfo ComName="…" ErrCode="…" Time="…">text</ErrInfo>' and the line break
+    return 8 + 8 + 10 + escaped_name + 1 + 10 + code_digits + 1 + 7 + escaped_time + 1 + 1 + escaped_text + 10 + 1;
+}
+
+// How many characters "%d" writes for `code`.
+inline size_t CodeDigits(int code) {
+    static constexpr uint32_t kPowers[] = {1u,      10u,      100u,      1000u,      10000u,
+                                           100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    const uint32_t magnitude = code < 0 ? 0u - static_cast<uint32_t>(code) : static_cast<uint32_t>(code);
+    // From the count of its bits (log10 2 is about 1233 / 4096), one less where that
+    // overshoots: no digit by digit division, whose steps wait for each other.
+    const uint32_t bits = 32u - static_cast<uint32_t>(__builtin_clz(magnitude | 1u));
+    const uint32_t guess = (bits * 1233u) >> 12;
+    return (code < 0 ? 1 : 0) + guess + ((magnitude | 1u) >= kPowers[guess] ? 1 : 0);
+}
 
 // The length of `bytes` as the printer escapes them.
 size_t EscapedLength(std::string_view bytes);

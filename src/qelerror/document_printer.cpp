@@ -1,6 +1,7 @@
 #include "document_printer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -114,7 +115,8 @@ private:
         Put("<ErrInfo ComName=\"", 18);
         QuotedValue(record.name_view());
         Put(" ErrCode=\"", 10);
-        Put(record.code);
+        char code[12];
+        Put(code, static_cast<size_t>(std::to_chars(code, code + sizeof code, record.error_code).ptr - code));
         Put('"');
         Put(" Time=\"", 7);
         QuotedValue(record.time_view());

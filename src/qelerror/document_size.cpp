@@ -29,13 +29,8 @@ size_t EscapedLength(std::string_view bytes) {
     return length;
 }
 
-size_t RecordSize(size_t escaped_name, size_t code_digits, size_t escaped_time, size_t escaped_text) {
-    // '        <ErrInfo ComName="…" ErrCode="…" Time="…">text</ErrInfo>' and the line break
-    return 8 + 8 + 10 + escaped_name + 1 + 10 + code_digits + 1 + 7 + escaped_time + 1 + 1 + escaped_text + 10 + 1;
-}
-
 size_t RecordSize(const Record& record) {
-    return RecordSize(EscapedLength(record.name_view()), std::strlen(record.code), EscapedLength(record.time_view()),
+    return RecordSize(EscapedLength(record.name_view()), CodeDigits(record.error_code), EscapedLength(record.time_view()),
                       EscapedLength(record.text_view()));
 }
 

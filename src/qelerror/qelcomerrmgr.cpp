@@ -62,33 +62,12 @@ CQelComErr::~CQelComErr() {
     }
 }
 
-// A word at a time: an identifier is 32 bytes as the library makes them.
-size_t CQelComErr::ShardIndex(std::string_view bizid) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = 0x243F6A8885A308D3ull ^ bizid.size();
-    size_t at = 0;
-    for (; at + 8 <= bizid.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bizid.data() + at, 8);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bizid.data() + at, bizid.size() - at);
-    hash = (hash ^ tail) * kMultiplier;
-    // Every byte down to the low bits, which choose the shard: identifiers that differ
-    // in their last byte alone go to different shards.
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 33;
-    return static_cast<size_t>(hash % kShards);
-}
+size_t CQelComErr::ShardIndex(std::string_view bizid) { return static_cast<size_t>(BusinessIdHash(bizid) % kShards); }
 
-CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[ShardIndex(bizid.view())]; }
+CQelComErr::Shard& CQelComErr::ShardOf(const BizId& bizid) { return shards_[bizid.hash() % kShards]; }
 
 CQelComErr::Stored* CQelComErr::Find(Shard& shard, const BizId& bizid) {
-    auto entry = shard.biz_err_map.find(bizid.view());
-    return entry != shard.biz_err_map.end() ? &entry->second : nullptr;
+    return shard.biz_err_map.Find(bizid.key());
 }
 
 // Each method below has one shape: what can be made before is made before the lock of
@@ -154,18 +133,18 @@ int CQelComErr::SetBusinessID(const BizId& bizid) {
     if (Stored* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
-        shard.biz_err_map.emplace(std::move(key), nullptr);  // throws std::bad_alloc, changing nothing
+        shard.biz_err_map.Insert(bizid.key(), std::move(key));  // throws std::bad_alloc, changing nothing
     }
     return QELERR_OK;
 }
 
 int CQelComErr::SetComponentError(const BizId& bizid, const char* com_name, int error_code,
-                                  const char* error_info) {
+                                  const char* error_info, size_t info_length) {
     QLOG_ROUTINE(3, kSetComponentError,
                  "set error message of component, biz_id:%s, com_name:%s, error_code:%d, error_info:%s.",
                  bizid.c_str(), com_name, error_code, error_info);
     Recording recording;
-    PrepareRecording(recording, bizid, com_name, error_code, error_info);
+    PrepareRecording(recording, bizid, com_name, error_code, error_info, info_length);
     PlaceRecording(ShardOf(bizid), bizid, recording);
     switch (recording.outcome) {
         case Recording::Outcome::kUnknown:
@@ -318,10 +297,9 @@ int CQelComErr::ResetComponentError(const BizId& bizid) {
 
 int CQelComErr::RemoveComponentError(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
-    BizErrMap::node_type released;
+    BizErrMap::Taken released;
     platform::LockGuard guard(shard.tracker_lock);
-    auto entry = shard.biz_err_map.find(bizid.view());
-    if (entry != shard.biz_err_map.end()) released = shard.biz_err_map.extract(entry);
+    released = shard.biz_err_map.Remove(bizid.key());
     return QELERR_OK;
 }
 

@@ -1,12 +1,12 @@
-// CQelComErr: component error tracking. Ordered maps from business identifier to the
+// CQelComErr: component error tracking. Tables from business identifier to the
 // business's XML document (comerr_document.h), spread over shards by the identifier's
 // hash, each shard with its own lock.
 #ifndef QELERROR_QELCOMERRMGR_H
 #define QELERROR_QELCOMERRMGR_H
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +14,7 @@
 #include "qelerror.h"
 #include "support/platform.h"
 #include "support/thread_annotations.h"
+#include "business_table.h"
 #include "comerr_document.h"
 #include "thread_block.h"
 #include "time_text_cache.h"
@@ -31,8 +32,10 @@ public:
     static CQelComErr& Instance();
 
     int SetBusinessID(const BizId& bizid);
-    int SetComponentError(const BizId& bizid, const char* com_name, int error_code,
-                          const char* error_info);
+    // `info_length`: `error_info`'s length where the caller knows it (kLengthUnknown: not).
+    static constexpr size_t kLengthUnknown = SIZE_MAX;
+    int SetComponentError(const BizId& bizid, const char* com_name, int error_code, const char* error_info,
+                          size_t info_length = kLengthUnknown);
     int SetComponentErrorXml(const BizId& bizid, const char* error_msg);
     int GetComponentErrorXml(const BizId& bizid, std::string& text);
     int SetComponentErrorStack(const BizId& bizid, const _COMERRSTACK_* stack);
@@ -61,7 +64,7 @@ private:
     struct PlacedTime;
     struct StoredDocument;
     using Stored = std::shared_ptr<StoredDocument>;
-    using BizErrMap = std::map<std::string, Stored, std::less<>>;
+    using BizErrMap = BusinessTable<Stored>;
 
     // The business's document as it stands, for reading after the lock is released;
     // null when the business has none. `known` tells whether the business is known.
@@ -98,7 +101,9 @@ private:
     // are reading the document), and what the placing gave.
     struct Recording;
     void PrepareRecording(Recording& recording, const BizId& bizid, const char* com_name, int error_code,
-                          const char* error_info);
+                          const char* error_info, size_t info_length);
+    [[gnu::noinline]] void PrepareConverted(Recording& recording, const char* com_name, int error_code,
+                                            const char* error_info);
     void PlaceRecording(Shard& shard, const BizId& bizid, Recording& recording);
     enum class Step { kDone, kCopy, kNeedsBlock };
     Step PlaceInSlot(Stored& slot, Recording& recording);

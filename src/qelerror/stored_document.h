@@ -21,6 +21,7 @@ namespace qel {
 struct CQelComErr::PlacedTime {
     int64_t clock = INT64_MIN;  // the clock's value; none placed yet
     int64_t shown = 0;          // the calendar time the text shows
+    size_t length = 0;          // the text's
     char text[24];  // NUL-padded; zero in a value-initialized PlacedTime()
 };
 
@@ -35,36 +36,40 @@ struct CQelComErr::StoredDocument {
 
 // A recording's state from its first step to its last. What it took out, and the
 // document a copy replaced, go with it, after the lock is released.
-// The new entry is made on the recording's stack where it fits, and goes into the
-// block of its component's earlier entry; a block of its own is taken, outside the
-// lock, only where there is none with room (a new component, a first document, a copy).
+// The new entry is made, under the lock, in the block of its component's earlier entry
+// (from the caller's texts, or their conversion kept in `local`); a block of its own is
+// made, outside the lock, only where there is none with room (a new component, a first
+// document, a copy).
 struct CQelComErr::Recording {
     static constexpr size_t kLocalBytes = 448;
     Recording() = default;
     ~Recording() {
-        if (!transient) FreeRecords(record);
+        if (record != nullptr) FreeRecords(record);
     }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    // Moves a transient entry into a block of its own; false when memory runs out.
+    // Makes the entry in a block of its own; false when memory runs out.
     bool ToHeap() {
-        if (!transient) return record != nullptr;
-        record = HeapRecord(*record);
-        transient = false;
+        if (!into_earlier) return record != nullptr;
+        into_earlier = false;
+        record = NewRecord(entry);
         return record != nullptr;
     }
 
     PlacedTime prepared;
     const BizId* bizid = nullptr;
-    Record* record = nullptr;  // the new entry, until a document takes it; null when memory ran out
-    bool transient = false;    // `record` is in `local`
+    // The entry, its time `prepared`'s, while it is to be made in its component's block.
+    ErrorEntry entry{};
+    EntrySizes sizes;
+    bool into_earlier = false;
+    Record* record = nullptr;  // otherwise: the new entry, until a document takes it; null when memory ran out
     bool first_document = false;
     enum class Outcome { kUnknown, kPlaced, kInsertFailed, kMakeFailed } outcome = Outcome::kUnknown;
     int result = QELERR_OK;
     Removed removed;
     Stored replaced;
-    alignas(Record) unsigned char local[sizeof(Record) + kLocalBytes];
+    char local[kLocalBytes];  // the converted name and text of an entry to make
 };
 
 }  // namespace qel

@@ -14,7 +14,7 @@ namespace qel {
 // FreeLibrary in threads still running): they copy the text and check that the
 // sequence count did not move meanwhile; a writer makes the count odd while it changes
 // the text.
-void TimeTextCache::Text(int64_t now, char (&text)[24]) {
+size_t TimeTextCache::Text(int64_t now, char (&text)[24]) {
     uint64_t zone = 0;
     const bool keyed = platform::LocalZoneKey(zone);
     for (;;) {
@@ -25,17 +25,30 @@ void TimeTextCache::Text(int64_t now, char (&text)[24]) {
             shown_zone_.load(std::memory_order_relaxed) != zone) {
             break;
         }
-        uint64_t words[3];
-        for (int i = 0; i < 3; ++i) words[i] = shown_text_[i].load(std::memory_order_relaxed);
+        const uint64_t first = shown_text_[0].load(std::memory_order_relaxed);
+        const uint64_t second = shown_text_[1].load(std::memory_order_relaxed);
+        const uint64_t third = shown_text_[2].load(std::memory_order_relaxed);
+        const size_t length = shown_length_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (sequence_.load(std::memory_order_relaxed) != before) continue;
-        std::memcpy(text, words, sizeof text);
-        return;
+        // Word by word from registers: a copy through words stored just before would
+        // read them back across their stores, and wait for them.
+        std::memcpy(text, &first, 8);
+        std::memcpy(text + 8, &second, 8);
+        std::memcpy(text + 16, &third, 8);
+        return length;
     }
+    return Make(now, zone, keyed, text);
+}
+
+// The text made, and kept for the readers of the same second and zone; out of line, so
+// that a reader's look keeps to a few registers.
+size_t TimeTextCache::Make(int64_t now, uint64_t zone, bool keyed, char (&text)[24]) {
     std::memset(text, 0, sizeof text);
     std::string made = TimeToStr(now);
     std::memcpy(text, made.c_str(), std::min(made.size(), sizeof text - 1));
-    if (!keyed) return;
+    const size_t length = std::strlen(text);
+    if (!keyed) return length;
     uint64_t words[3];
     std::memcpy(words, text, sizeof words);
     platform::LockGuard guard(writer_);
@@ -45,7 +58,9 @@ void TimeTextCache::Text(int64_t now, char (&text)[24]) {
     shown_time_.store(now, std::memory_order_relaxed);
     shown_zone_.store(zone, std::memory_order_relaxed);
     for (int i = 0; i < 3; ++i) shown_text_[i].store(words[i], std::memory_order_relaxed);
+    shown_length_.store(static_cast<uint32_t>(length), std::memory_order_relaxed);
     sequence_.store(sequence + 2, std::memory_order_release);
+    return length;
 }
 
 void TimeTextCache::LockForFork() QEL_NO_THREAD_SAFETY_ANALYSIS { writer_.Enter(); }

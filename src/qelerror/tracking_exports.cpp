@@ -41,8 +41,9 @@ int RecordFormatted(const char* com_name, int error_code, const char* format, va
     char text[1024];
     text[0] = '\0';
     text[sizeof text - 1] = '\0';
+    size_t length = 0;
     auto expand = [&] {
-        if (format != nullptr) qel::FormatRecordText(text, sizeof text, format, args);
+        if (format != nullptr) length = qel::FormatRecordText(text, sizeof text, format, args);
     };
     if (when == Expansion::kBeforeChecks) expand();
     const char* bound = BoundId(GetTlsData());
@@ -52,7 +53,7 @@ int RecordFormatted(const char* com_name, int error_code, const char* format, va
         return QELERR_INVALID_ARGUMENT;
     }
     if (when == Expansion::kAfterChecks) expand();
-    return CQelComErr::Instance().SetComponentError(BizId(bound), com_name, error_code, text);
+    return CQelComErr::Instance().SetComponentError(BizId::OfThreadBlock(bound), com_name, error_code, text, length);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ QELERR_API int SetComponentErrorXml(const char* error_msg) {
             QLOG(5, "SetComponentErrorXml", "the param (error_msg) is null, bizid:%s.", bound);
             return QELERR_INVALID_ARGUMENT;
         }
-        return CQelComErr::Instance().SetComponentErrorXml(BizId(bound), error_msg);
+        return CQelComErr::Instance().SetComponentErrorXml(BizId::OfThreadBlock(bound), error_msg);
     });
 }
 
@@ -153,7 +154,7 @@ QELERR_API int SetComponentErrorStack(_COMERRSTACK_* stack) {
         const char* bound = BoundId(GetTlsData());
         if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
         if (stack == nullptr) return QELERR_INVALID_ARGUMENT;
-        return CQelComErr::Instance().SetComponentErrorStack(BizId(bound), stack);
+        return CQelComErr::Instance().SetComponentErrorStack(BizId::OfThreadBlock(bound), stack);
     });
 }
 
@@ -162,7 +163,7 @@ QELERR_API int GetComponentErrorStack(_COMERRSTACK_* stack) {
         const char* bound = BoundId(GetTlsData());
         if (bound == nullptr) return QELERR_NO_BUSINESS_ID;
         if (stack == nullptr) return QELERR_INVALID_ARGUMENT;
-        return CQelComErr::Instance().GetComponentErrorStack(BizId(bound), stack);
+        return CQelComErr::Instance().GetComponentErrorStack(BizId::OfThreadBlock(bound), stack);
     });
 }
 
@@ -175,7 +176,7 @@ QELERR_API int GetComponentErrorXml(char* buff, int buff_len, int* len) {
             return QELERR_INVALID_ARGUMENT;
         }
         std::string text;
-        int result = CQelComErr::Instance().GetComponentErrorXml(BizId(bound), text);
+        int result = CQelComErr::Instance().GetComponentErrorXml(BizId::OfThreadBlock(bound), text);
         if (result != QELERR_OK) return result;
         if (text.size() >= static_cast<size_t>(INT32_MAX)) return QELERR_NO_MEMORY;
         int needed = static_cast<int>(text.size()) + 1;
@@ -195,7 +196,7 @@ QELERR_API std::string GetComponentErrorXml() {
     return AtBoundary(std::string(), [] {
         std::string text;
         if (const char* bound = BoundId(GetTlsData())) {
-            CQelComErr::Instance().GetComponentErrorXml(BizId(bound), text);
+            CQelComErr::Instance().GetComponentErrorXml(BizId::OfThreadBlock(bound), text);
         }
         return text;
     });
@@ -205,7 +206,7 @@ QELERR_API int ResetComponentError() {
     return AtBoundary(QELERR_NO_MEMORY, [] {
         const char* bound = BoundId(GetTlsData());
         if (bound == nullptr) return QELERR_OK;
-        return CQelComErr::Instance().ResetComponentError(BizId(bound));
+        return CQelComErr::Instance().ResetComponentError(BizId::OfThreadBlock(bound));
     });
 }
 
@@ -213,7 +214,7 @@ QELERR_API int RemoveComponentError() {
     return AtBoundary(QELERR_NO_MEMORY, [] {
         char* block = GetTlsData();
         if (BoundId(block) == nullptr) return QELERR_OK;
-        CQelComErr::Instance().RemoveComponentError(BizId(block));
+        CQelComErr::Instance().RemoveComponentError(BizId::OfThreadBlock(block));
         std::memset(block, 0, qel::kThreadBlockSize);
         return QELERR_OK;
     });

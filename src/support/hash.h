@@ -1,5 +1,5 @@
-// The library's hashes of short texts: FNV-1a for business identifiers and language
-// codes, and a word-wise hash for module names, whose lookups are the hot path.
+// The library's hashes of short texts: FNV-1a for language codes, and word-wise hashes
+// for business identifiers and module names, whose lookups are the hot paths.
 #ifndef QELERROR_SUPPORT_HASH_H
 #define QELERROR_SUPPORT_HASH_H
 
@@ -108,7 +108,57 @@ QEL_WHOLE_WORD_READ inline uint64_t LoadWholeWord(const char* at) {
     return word;
 }
 
+
+// The `count` bytes (0 to 7) at `bytes` as a little-endian word, zero above them. Read
+// in the one or two aligned words that hold them, readable whole (LoadWholeWord), so
+// that a short text is taken in a few operations and never read past its own page.
+inline uint64_t TailBytes(const char* bytes, size_t count) {
+    if (count == 0) return 0;
+    const unsigned offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(bytes) & 7);
+    const char* base = bytes - offset;
+    uint64_t word = LoadWholeWord(base) >> (8 * offset);
+    if (offset + count > 8) word |= LoadWholeWord(base + 8) << (64 - 8 * offset);  // offset > 0 here
+    return word & ((uint64_t{1} << (8 * count)) - 1);
+}
+
 }  // namespace name_words
+
+// ---- Business identifiers ----------------------------------------------------------
+//
+// A word at a time (an identifier is 32 bytes as the library makes them), every byte
+// mixed down to the low bits, which choose the tracker's shard, and up to the high
+// ones, which choose the slot in the shard's table: identifiers that differ in their
+// last byte alone go to different shards.
+namespace business_words {
+
+// The hash of an identifier of `size` bytes whose last (partial or empty) word is `tail`.
+inline uint64_t Hash(const char* id, size_t size, uint64_t tail) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = 0x243F6A8885A308D3ull ^ size;
+    // The compiler is kept from knowing the object `id` points into: where it sees a
+    // short literal it warns of reads in a loop that never runs.
+    __asm__("" : "+r"(id));
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, id + at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash = (hash ^ tail) * kMultiplier;
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+}  // namespace business_words
+
+// Its last partial word read in the aligned words that hold it (name_words::TailBytes),
+// not byte by byte.
+inline uint64_t BusinessIdHash(std::string_view id) {
+    const size_t whole = id.size() & ~size_t{7};
+    return business_words::Hash(id.data(), id.size(), name_words::TailBytes(id.data() + whole, id.size() - whole));
+}
 
 // ModuleNameHash of the NUL-terminated `name`, with its length and first word; whatever the
 // name's alignment, the same value (the words are the name's own, shifted into place).

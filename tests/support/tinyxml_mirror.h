@@ -28,7 +28,7 @@ inline void MirrorNode(const qel::Node& node, TiXmlNode& to) {
                 const auto& record = static_cast<const qel::Record&>(*child);
                 auto* element = new TiXmlElement("ErrInfo");
                 element->SetAttribute(std::string("ComName"), std::string(record.name_view()));
-                element->SetAttribute(std::string("ErrCode"), std::string(record.code));
+                element->SetAttribute(std::string("ErrCode"), std::to_string(record.error_code));
                 element->SetAttribute(std::string("Time"), std::string(record.time_view()));
                 element->LinkEndChild(new TiXmlText(std::string(record.text_view())));
                 to.LinkEndChild(element);
