@@ -84,6 +84,28 @@ inline bool IsDocumentText(const char* text, size_t length, size_t& escaped) {
     return IsDocumentTextLong(text, length, escaped);
 }
 
+// IsDocumentText for a component's name, which also gives the name's first 8 bytes
+// (NameHead) from the same look at a short one.
+inline bool IsDocumentName(const char* name, size_t length, size_t& escaped, uint64_t& head) {
+    constexpr size_t kShort = 8;
+    if (length <= kShort) {
+        unsigned char escapes_or_refused = 0;
+        uint64_t bytes = 0;
+        for (size_t at = 0; at < length; ++at) {
+            const unsigned char c = static_cast<unsigned char>(name[at]);
+            escapes_or_refused |= kDocumentText.printed[c] ^ 1u;
+            bytes |= uint64_t{c} << (8 * at);
+        }
+        if (escapes_or_refused == 0) {
+            escaped = length;
+            head = bytes;
+            return true;
+        }
+    }
+    head = NameHead(name, length);
+    return IsDocumentTextLong(name, length, escaped);
+}
+
 }  // namespace
 
 // The entry is converted (what XML cannot carry as U+FFFD) and measured before any
@@ -101,14 +123,14 @@ void CQelComErr::PrepareRecording(Recording& recording, const BizId& bizid, cons
     EntrySizes& sizes = recording.sizes;
     sizes.name = std::strlen(com_name);
     sizes.text = info_length != kLengthUnknown ? info_length : std::strlen(error_info);
-    if (IsDocumentText(com_name, sizes.name, sizes.escaped_name) &&
+    if (IsDocumentName(com_name, sizes.name, sizes.escaped_name, sizes.head) &&
         IsDocumentText(error_info, sizes.text, sizes.escaped_text)) {
         sizes.time = prepared.length;
         // The time text is digits, "-", ":" and a space: none of them is escaped.
         sizes.escaped_time = sizes.time;
         sizes.ascii = true;
         recording.entry = ErrorEntry{com_name, error_code, error_info, prepared.text, prepared.shown};
-        CompleteSizes(recording.entry, sizes);
+        sizes.printed = RecordSize(sizes.escaped_name, CodeDigits(error_code), sizes.escaped_time, sizes.escaped_text);
         recording.into_earlier = sizes.bytes() <= Recording::kLocalBytes;
         if (!recording.into_earlier) recording.record = NewRecord(recording.entry);
         return;
