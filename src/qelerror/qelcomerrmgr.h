@@ -87,9 +87,13 @@ private:
         // not fork-safe).
         std::atomic<int> reads_in_flight{0};
     };
-    // Enough that 16 threads on their own businesses seldom meet; few enough that a
-    // thread holding them all (Clear, fork) stays within what lock checkers follow.
-    static constexpr size_t kShards = 32;
+    // As many as leave a thread that holds them all (Clear, and fork with the three
+    // other locks it takes) well within the 64 held locks that ThreadSanitizer's
+    // deadlock detector follows, room for a host's own locks included: two threads
+    // whose businesses share a shard take turns at its lock, and the fewer shards, the
+    // likelier that is (8 businesses of random identifiers share a shard six times in
+    // ten among 32 shards, about five times in ten among 48).
+    static constexpr size_t kShards = 48;
 
     Shard& ShardOf(const BizId& bizid);
     // The document slot of a known business (holding null while it has no errors), or
