@@ -127,6 +127,7 @@ int Place(Document& document, const Placing& placing, Removed& removed) {
         if (!node->IsErrInfo()) continue;
         if (!SameComponent(*node, placing.component)) {
             if (before == nullptr) before = node;
+            if (document.one_entry_each && earlier != nullptr) break;  // see below
             continue;
         }
         if (earlier != nullptr) more = true;
@@ -135,6 +136,9 @@ int Place(Document& document, const Placing& placing, Removed& removed) {
             static_cast<Record*>(node)->capacity >= placing.bytes) {
             reused = static_cast<Record*>(node);
         }
+        // In a list of one entry each, the rest holds no other entry of the component:
+        // once it and the first entry of another are found, all is known.
+        if (document.one_entry_each && before != nullptr) break;
     }
     if (into_earlier && reused == nullptr) return kRecordNeedsBlock;
     size_t gone = 0;
