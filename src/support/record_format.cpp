@@ -136,12 +136,12 @@ bool PutLiteral(const char*& p, const char*& format_end, char*& out, const char*
     return true;
 }
 
-// The conversion at `spec` (the byte after a "%") at `out`, the format read on past it;
+// The conversion at `at` (the byte after a "%") at `out`, the format read on past it;
 // false when the platform's formatter must write it or it does not fit before `last`.
-bool PutConversion(const char*& spec, va_list& args, char*& out, const char* last, bool& ended) {
+bool PutConversion(const char*& at, va_list& args, char*& out, const char* last, bool& ended) {
     static const char kLower[] = "0123456789abcdef";
     static const char kUpper[] = "0123456789ABCDEF";
-    char conversion = *spec++;
+    char conversion = *at++;
     switch (conversion) {
         case '%':
             return PutByte('%', out, last);
@@ -173,7 +173,7 @@ bool PutConversion(const char*& spec, va_list& args, char*& out, const char* las
         case 'l':
             // long has each platform's own width (64 bits on Linux, 32 on Windows); the
             // platform's formatter reads one of that width too.
-            switch (*spec++) {
+            switch (*at++) {
                 case 'd':
                 case 'i':
                     return PutSigned<long, unsigned long>(va_arg(args, long), out, last);
