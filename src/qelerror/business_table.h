@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/hash.h"
+
 namespace qel {
 
 // How a business is looked for: its identifier, the identifier's hash and its first 8
@@ -27,11 +29,7 @@ struct BusinessKey {
     uint64_t head;
     std::string_view id;
 
-    static uint64_t HeadOf(std::string_view id) {
-        uint64_t head = 0;
-        std::memcpy(&head, id.data(), id.size() < 8 ? id.size() : 8);
-        return head;
-    }
+    static uint64_t HeadOf(std::string_view id) { return name_words::FirstBytes(id.data(), id.size()); }
 };
 
 template <typename Value>

@@ -36,12 +36,7 @@ Node* Node::FirstChildElement(std::string_view name) const {
 
 // ---- Records ----------------------------------------------------------------------------
 
-uint64_t NameHead(const char* name, size_t length) {
-    if (length < 8) return name_words::TailBytes(name, length);
-    uint64_t word;
-    std::memcpy(&word, name, sizeof word);
-    return word;
-}
+uint64_t NameHead(const char* name, size_t length) { return name_words::FirstBytes(name, length); }
 
 EntrySizes MeasureEntry(const ErrorEntry& error) {
     EntrySizes sizes;

@@ -121,6 +121,18 @@ inline uint64_t TailBytes(const char* bytes, size_t count) {
     return word & ((uint64_t{1} << (8 * count)) - 1);
 }
 
+// The first 8 bytes of the `length` bytes at `bytes` as a little-endian word, zero past
+// their end: a text's head, which tells most texts apart in one comparison.
+inline uint64_t FirstBytes(const char* bytes, size_t length) {
+    if (length < 8) return TailBytes(bytes, length);
+    // The compiler is kept from knowing the object, as in business_words::Hash: where it
+    // sees a short literal it warns of the read this branch never makes for it.
+    __asm__("" : "+r"(bytes));
+    uint64_t word;
+    __builtin_memcpy(&word, bytes, 8);
+    return word;
+}
+
 }  // namespace name_words
 
 // ---- Business identifiers ----------------------------------------------------------
