@@ -421,6 +421,28 @@ TEST_F(Tracking, CharactersXmlCannotCarryBecomeReplacementCharacters) {
     }
 }
 
+// An unknown node whose first character is one XML cannot carry would begin with U+FFFD,
+// which a parser reads as an element's name: such a text is refused, and changes
+// nothing; one with that character further in keeps it as U+FFFD.
+TEST_F(Tracking, AnUnknownNodeThatWouldReadBackAsAnElementIsRefused) {
+    const std::string id = "UNKNOWN";
+    ASSERT_RESULT(QELERR_OK, QelErr_SetBusinessID(id.c_str()));
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentError("kept", 1, "before"));
+    const std::string before = ReportText();
+    for (const char* unknown : {"<\x0fn>", "<\x01>", "<\x1b!x>"}) {
+        SCOPED_TRACE(unknown);
+        const std::string text = Document(id, "FAILURE", std::string("<ErrorList><n>") + unknown + "</n></ErrorList>");
+        EXPECT_RESULT(QELERR_INVALID_ARGUMENT, QelErr_SetComponentErrorXml(text.c_str()));
+        EXPECT_EQ(before, ReportText());
+    }
+    const std::string later = Document(id, "FAILURE", "<ErrorList><n><!x\x01y></n></ErrorList>");
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(later.c_str()));
+    const std::string report = ReportText();
+    EXPECT_NE(std::string::npos, report.find("<!x\xef\xbf\xbdy>")) << report;
+    ASSERT_RESULT(QELERR_OK, QelErr_SetComponentErrorXml(report.c_str()));
+    EXPECT_EQ(report, ReportText());
+}
+
 // The record's fields are cut by bytes, but never inside a GBK character.
 TEST_F(Tracking, StackFieldsAreCutAtGbkCharacterBoundaries) {
     StartBusiness();

@@ -52,6 +52,20 @@ bool DeclarationsPrintable(Document& document) {
     return all;
 }
 
+// Whether every unknown node of the document ("<!DOCTYPE ...>", "<?pi ...>", and what
+// else TinyXML reads as one) reads back as one once what XML cannot carry is replaced:
+// a node read as unknown because its first character is a control character would
+// begin with U+FFFD, which a parser reads as the start of an element's name.
+bool UnknownsReadBack(Document& document) {
+    bool all = true;
+    ForEachNode(document.root(), [&](Node& node) {
+        if (node.kind != NodeKind::kUnknown || node.value.size == 0) return;
+        const unsigned char first = static_cast<unsigned char>(node.value.data[0]);
+        all = all && (first >= 0x20 || first == '\t' || first == '\n' || first == '\r');
+    });
+    return all;
+}
+
 // A value of the document with what XML cannot carry (controls that a character
 // reference or the raw byte put there) replaced by U+FFFD, as in the library's own
 // texts. Throws std::bad_alloc.
@@ -111,7 +125,8 @@ int ParseReportText(const char* text, std::unique_ptr<Document>& document) {
     std::unique_ptr<Document> read(new (std::nothrow) Document());
     if (read == nullptr) return QELERR_NO_MEMORY;
     try {
-        if (ReadDocument(text, *read) != ReadResult::kRead || !DeclarationsPrintable(*read)) {
+        if (ReadDocument(text, *read) != ReadResult::kRead || !DeclarationsPrintable(*read) ||
+            !UnknownsReadBack(*read)) {
             return QELERR_INVALID_ARGUMENT;
         }
         KeepToXmlCharacters(*read);
