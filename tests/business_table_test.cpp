@@ -62,7 +62,7 @@ TEST(BusinessTable, EntriesAndRemovalsAgreeWithAMap) {
             const bool enter = (random() % 100) < (step < 3000 ? 70u : 30u);
             if (enter) {
                 if (model.count(id) != 0) continue;
-                table.Insert(Key(hash, id), id) = step;
+                table.Insert(Key(hash, id), Table::Make(id)) = step;
                 model[id] = step;
             } else {
                 Table::Taken taken = table.Remove(Key(hash, id));
@@ -82,8 +82,8 @@ TEST(BusinessTable, EntriesAndRemovalsAgreeWithAMap) {
 TEST(BusinessTable, ASwappedTableTakesItsBusinessesAlong) {
     Table table;
     const std::string a = "A", b = "B", c = "C";
-    table.Insert(Key(7, a), a) = 1;
-    table.Insert(Key(7, b), b) = 2;  // the same hash
+    table.Insert(Key(7, a), Table::Make(a)) = 1;
+    table.Insert(Key(7, b), Table::Make(b)) = 2;  // the same hash
     Table emptied;
     emptied.swap(table);
     EXPECT_EQ(0u, table.size());

@@ -59,11 +59,14 @@ public:
         }
     }
 
-    // Enters the business of `key` (not in the table), whose identifier `id` holds, with
-    // a value-initialized value. Throws std::bad_alloc, changing nothing.
-    Value& Insert(const BusinessKey& key, std::string id) {
+    // A business of identifier `id` with a value-initialized value, for Insert: made
+    // before the lock of its table is taken. Throws std::bad_alloc.
+    static Taken Make(std::string_view id) { return std::make_unique<Business>(std::string(id)); }
+
+    // Enters `business`, the business of `key` (not in the table). Throws std::bad_alloc
+    // (when the slots must grow), changing nothing.
+    Value& Insert(const BusinessKey& key, Taken business) {
         if ((count_ + 1) * 4 > capacity_ * 3) Grow();
-        auto business = std::make_unique<Business>(std::move(id));
         size_t at = Home(key.hash);
         while (slots_[at].business != nullptr) at = (at + 1) & (capacity_ - 1);
         slots_[at] = Slot{key.hash, key.head, static_cast<uint32_t>(key.id.size()), business.get()};

@@ -127,13 +127,14 @@ CQelComErr::Snapshot CQelComErr::Read(const BizId& bizid, bool& known) {
 
 int CQelComErr::SetBusinessID(const BizId& bizid) {
     Shard& shard = ShardOf(bizid);
-    std::string key(bizid.view());
+    // Made before the lock; freed after it when the business is known already.
+    BizErrMap::Taken business = BizErrMap::Make(bizid.view());
     Stored released;
     platform::LockGuard guard(shard.tracker_lock);
     if (Stored* slot = Find(shard, bizid)) {
         released = std::move(*slot);
     } else {
-        shard.biz_err_map.Insert(bizid.key(), std::move(key));  // throws std::bad_alloc, changing nothing
+        shard.biz_err_map.Insert(bizid.key(), std::move(business));  // throws std::bad_alloc, changing nothing
     }
     return QELERR_OK;
 }
